@@ -1,0 +1,175 @@
+// Layout and handlers of the main window; every rule is a call into the game model.
+#include "Unit1.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ErrorBox.h"
+#include "Fonts.h"
+#include "SpeedButton.h"
+
+namespace {
+
+constexpr QColor Black(0x00, 0x00, 0x00);
+constexpr QColor White(0xFF, 0xFF, 0xFF);
+constexpr QColor Red(0xFF, 0x00, 0x00);
+constexpr QColor Silver(0xC0, 0xC0, 0xC0);
+constexpr QColor Grey(0x80, 0x80, 0x80);
+constexpr QColor Blue(0x00, 0x00, 0xFF);
+constexpr QColor Maroon(0x80, 0x00, 0x00);
+
+void SetColours(QWidget *w, QPalette::ColorRole background, QColor back, QPalette::ColorRole foreground,
+                QColor fore) {
+    QPalette p = w->palette();
+    p.setColor(background, back);
+    p.setColor(foreground, fore);
+    w->setPalette(p);
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font, QColor colour,
+                  int left, int top) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(font);
+    SetColours(label, QPalette::Window, Black, QPalette::WindowText, colour);
+    label->setAutoFillBackground(true);
+    label->move(left, top);
+    label->adjustSize();  // labels are sized to their text
+    return label;
+}
+
+SpeedButton *MakePicture(QWidget *parent, const char *name, const char *picture, bool opaque, int left,
+                         int top) {
+    auto *button = new SpeedButton(parent);
+    button->setPicture(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(picture)), opaque);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, top, 50, 50);
+    return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    const Fonts &fonts = AppFonts();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Зорвандики"));
+    setFixedSize(654, 543);
+    setFont(PixelFont(fonts.sans, 11, false));
+    SetColours(this, QPalette::Window, Black, QPalette::WindowText, White);
+    setAutoFillBackground(true);
+
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Зорвандика"), PixelFont(fonts.display, 32, false),
+                       White, 32, 8);
+    SpeedButtonGo = MakePicture(this, "SpeedButtonGo", "go", false, 56, 464);
+    SpeedButtonClear = MakePicture(this, "SpeedButtonClear", "clear", false, 536, 464);
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("Сложность"), PixelFont(fonts.sans, 16, true), Red, 264,
+                       16);
+    SpeedButtonMin = MakePicture(this, "SpeedButtonMin", "min", true, 336, 464);
+    SpeedButtonHelp = MakePicture(this, "SpeedButtonHelp", "help", false, 280, 464);
+    SpeedButton1 = MakePicture(this, "SpeedButton1", "exit", false, 592, 464);
+
+    const QFont tileFont = PixelFont(fonts.display, 45, true);
+    for (int t = 0; t < puzzle::TileCount; ++t) {
+        auto *tile = new QPushButton(this);
+        tile->setObjectName(QStringLiteral("Button%1").arg(t + 1));
+        tile->setFont(tileFont);
+        tile->setCursor(Qt::PointingHandCursor);
+        QPalette p = tile->palette();  // the disabled look stays the style's grey
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::ButtonText, t == puzzle::Blank ? Maroon : Black);
+        tile->setPalette(p);
+        if (t == puzzle::Blank) {
+            tile->setVisible(false);  // the blank marks the empty cell and is never drawn
+        } else {
+            tile->setText(QString::number(t + 1));
+            connect(tile, &QPushButton::clicked, this, [this, tile] { Button1Click(tile); });
+        }
+        Tiles[t] = tile;
+    }
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(464, 48, 185, 401);
+    Memo1->setFont(PixelFont(fonts.sans, 13, true));
+    SetColours(Memo1, QPalette::Base, Grey, QPalette::Text, Blue);
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(0, 520, 662, 21);  // wider than the window: its right end is cut off
+    Edit1->setFrame(false);
+    Edit1->setFont(PixelFont(fonts.sans, 13, true));
+    SetColours(Edit1, QPalette::Base, Black, QPalette::Text, Silver);
+    Edit1->setReadOnly(true);
+    Edit1->setLayoutDirection(Qt::LeftToRight);
+
+    connect(SpeedButtonGo, &QAbstractButton::clicked, this, &TForm1::SpeedButtonGoClick);
+    connect(SpeedButtonMin, &QAbstractButton::clicked, this, &TForm1::SpeedButtonMinClick);
+    connect(SpeedButton1, &QAbstractButton::clicked, this, &TForm1::SpeedButton1Click);
+
+    // Keyboard focus runs through the tiles, then the results list, then the status line.
+    for (int t = 1; t < puzzle::TileCount; ++t)
+        setTabOrder(Tiles[t - 1], Tiles[t]);
+    setTabOrder(Tiles[puzzle::Blank], Memo1);
+    setTabOrder(Memo1, Edit1);
+
+    ShowGame();
+    if (const QScreen *s = screen())
+        move(s->geometry().center() - rect().center());
+
+    Guarded(this, [&] { FormCreate(seed); });
+}
+
+void TForm1::FormCreate(std::uint32_t seed) {
+    Random = puzzle::RandomSource(seed);
+}
+
+void TForm1::ShowGame() {
+    for (int t = 0; t < puzzle::TileCount; ++t) {
+        const puzzle::Position p = Game.board.tiles[t];
+        Tiles[t]->setGeometry(p.Left, p.Top, puzzle::CellSize, puzzle::CellSize);
+        Tiles[t]->setEnabled(Game.board.enabled);
+    }
+    Label2->setText(Game.Dealt ? QStringLiteral("Сложность %1 балов").arg(Game.Difficulty)
+                               : QStringLiteral("Сложность"));
+    Label2->adjustSize();
+}
+
+void TForm1::SpeedButtonGoClick() {
+    Guarded(this, [&] {
+        Game.NewGame(Random);
+        ShowGame();
+    });
+}
+
+void TForm1::Button1Click(QPushButton *sender) {
+    Guarded(this, [&] {
+        const auto t = static_cast<int>(std::find(Tiles.begin(), Tiles.end(), sender) - Tiles.begin());
+        Game.ClickTile(t);
+        ShowGame();
+    });
+}
+
+void TForm1::SpeedButtonMinClick() {
+    Guarded(this, [&] { showMinimized(); });
+}
+
+void TForm1::SpeedButton1Click() {
+    Guarded(this, [&] { close(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    FormClose(event);
+}
+
+void TForm1::FormClose(QCloseEvent *event) {
+    event->accept();
+}

@@ -1,0 +1,35 @@
+// Entry point: the application object, its windows in their order, and the event loop.
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QStyleFactory>
+
+#include "RandomSource.h"
+#include "Unit1.h"
+
+namespace {
+
+// The only reading of the clock: the UTC time of day seeds the random source.
+std::uint32_t SeedFromClock() {
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    return puzzle::RandomSource::SeedFromTimeOfDay(now.hour(), now.minute(), now.second(), now.msec());
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    // The program takes no arguments: Qt sees only the program name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zorvandika"));
+    QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/zorvandika-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    TForm1 Form1(SeedFromClock());
+    Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,11 @@
+// Tells the program what the zorvandika_resources library holds beyond its fixed resource paths.
+#pragma once
+
+#include <span>
+
+namespace zorvandika::resources {
+
+// The pixel sizes of the application icon, each at ":/icons/zorvandika-<size>.png", smallest first.
+std::span<const int> iconSizes();
+
+}  // namespace zorvandika::resources

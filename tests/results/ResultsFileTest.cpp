@@ -1,0 +1,259 @@
+// Tests of the results file's bytes: decoding sound, cut and damaged streams, and compressing.
+#include "ResultsFile.h"
+#include "ResultsTestSupport.h"
+#include "TableCase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using results::DecodeResults;
+using results_test::Deflate;
+using results_test::DeflateParts;
+
+struct DecodeCase : results_test::NamedCase {
+    std::function<std::string()> file;
+    std::string list;
+    std::string player;
+    std::string error;
+};
+
+class Decoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoding, GivesTheListTheNameAndTheError)
+{
+    const DecodeCase &c = GetParam();
+    const results::Loaded loaded = DecodeResults(c.file());
+    EXPECT_EQ(loaded.list.Text(), c.list);
+    EXPECT_EQ(loaded.LastPlayerName, c.player);
+    EXPECT_EQ(loaded.error, c.error);
+}
+
+const std::string Saved = "Ann\r\nBob 1 100\r\nEve 2 200\r\n";
+const std::string SavedList = "Bob 1 100\r\nEve 2 200\r\n";
+const std::vector<std::string> SavedParts = {"Ann\r\nBob 1 100\r\n", "Eve 2 200\r\n"};
+
+std::string WithByte(std::string bytes, std::size_t at, char value)
+{
+    bytes.at(at) = value;
+    return bytes;
+}
+
+std::string WithLastByteFlipped(std::string bytes)
+{
+    bytes.back() ^= 1;
+    return bytes;
+}
+
+// After a sync flush the stream stands on a byte boundary, so the byte added there is read as the
+// next block's header.
+std::string DamagedAfterParts(const std::vector<std::string> &parts, std::string damage)
+{
+    std::vector<std::string> withTail = parts;
+    withTail.push_back("never reached");
+    const results_test::PartedStream stream = DeflateParts(withTail);
+    return stream.bytes.substr(0, stream.partEnds[parts.size() - 1]) + damage;
+}
+
+std::string CutAt(std::size_t length) { return Deflate(Saved).substr(0, length); }
+
+const DecodeCase DecodeCases[] = {
+    {"CrLfBreaks", [] { return Deflate(Saved); }, SavedList, "Ann", ""},
+    {"LfBreaks", [] { return Deflate("Ann\nBob 1 100\nEve 2 200\n"); }, SavedList, "Ann", ""},
+    {"LoneCrBreaks", [] { return Deflate("Ann\rBob 1 100\rEve 2 200\r"); }, SavedList, "Ann", ""},
+    {"MixedBreaksAndEmptyLines", [] { return Deflate("Ann\n\rBob\n\n\rEve\r\r\n"); },
+     "\r\nBob\r\n\r\n\r\nEve\r\n\r\n", "Ann", ""},
+    {"LastLineWithoutBreak", [] { return Deflate("Ann\r\nBob 1 100\r\nEve 2 200"); }, "Bob 1 100\r\nEve 2 200",
+     "Ann", ""},
+    {"NameLineOnly", [] { return Deflate("Ann\r\n"); }, "", "Ann", ""},
+    {"NameWithoutBreak", [] { return Deflate("Ann"); }, "", "Ann", ""},
+    {"EmptyStream", [] { return Deflate(""); }, "", "", ""},
+    {"EmptyNameLine", [] { return Deflate("\r\nBob 1 100\r\n"); }, "Bob 1 100\r\n", "", ""},
+    {"NameLongerThanEightCharacters", [] { return Deflate("Maximilian Longname-Smith\r\nBob 1 100\r\n"); },
+     "Bob 1 100\r\n", "Maximilian Longname-Smith", ""},
+    {"CyrillicName",
+     [] { return Deflate(results_test::Cp1251("Иван Петров\r\nЁлка 3 42\r\n")); },
+     results_test::Cp1251("Ёлка 3 42\r\n"), results_test::Cp1251("Иван Петров"), ""},
+    {"TrailingGarbage", [] { return Deflate(Saved) + std::string("garbage\0\xFF", 9); }, SavedList, "Ann", ""},
+    {"SecondStreamAfterTheFirst", [] { return Deflate(Saved) + Deflate("Zed\r\nmore\r\n"); }, SavedList, "Ann",
+     ""},
+    {"EmptyFile", [] { return std::string(); }, "", "", ""},
+    {"CutInsideHeader", [] { return CutAt(1); }, "", "", ""},
+    {"CutAfterHeader", [] { return CutAt(2); }, "", "", ""},
+    {"CutAfterFirstPart",
+     [] {
+         const results_test::PartedStream stream = DeflateParts(SavedParts);
+         return stream.bytes.substr(0, stream.partEnds[0]);
+     },
+     "Bob 1 100\r\n", "Ann", ""},
+    {"CutBeforeChecksum", [] { return CutAt(Deflate(Saved).size() - 4); }, SavedList, "Ann", ""},
+    {"CutInsideChecksum", [] { return CutAt(Deflate(Saved).size() - 2); }, SavedList, "Ann", ""},
+    // A stored block is copied out as it arrives: 2 header bytes, 5 block header bytes, then data.
+    {"CutInsideStoredBlock", [] { return DeflateParts({Saved}, 0).bytes.substr(0, 2 + 5 + 7); }, "Bo", "Ann", ""},
+    {"BadHeaderCheck", [] { return WithByte(Deflate(Saved), 1, '\xDB'); }, "", "", "error"},
+    {"BadCompressionMethod", [] { return WithByte(WithByte(Deflate(Saved), 0, '\x77'), 1, '\x09'); }, "", "",
+     "error"},
+    {"PresetDictionaryAsked", [] { return WithByte(Deflate(Saved), 1, '\xBB'); }, "", "", "error"},
+    {"GzipStream", [] { return DeflateParts({Saved}, 9, 31).bytes; }, "", "", "error"},
+    {"InvalidBlockTypeAfterFirstPart", [] { return DamagedAfterParts({SavedParts[0]}, "\x07"); }, SavedParts[0], "",
+     "error"},
+    {"InvalidStoredLengthsAfterTwoParts",
+     [] { return DamagedAfterParts(SavedParts, std::string("\x00\x05\x00\x00\x00xxxxx", 10)); }, Saved, "",
+     "error"},
+    {"DamagedDataKeepsNormalisedBreaks", [] { return DamagedAfterParts({"Ann\nBob\r"}, "\x07"); },
+     "Ann\r\nBob\r\n", "", "error"},
+    {"WrongChecksum", [] { return WithLastByteFlipped(Deflate(Saved)); }, Saved, "",
+     "error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, Decoding, testing::ValuesIn(DecodeCases), results_test::CaseName());
+
+struct RoundTripCase : results_test::NamedCase {
+    std::string list;
+    std::string player;
+};
+
+class SavingThenLoading : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(SavingThenLoading, GivesBackTheSameListAndName)
+{
+    const RoundTripCase &c = GetParam();
+    results::ResultsList list;
+    list.SetText(c.list);
+    const std::string before = list.Text();
+    const std::string text = results::ResultsFileText(list, c.player);
+    EXPECT_EQ(list.Text(), before) << "building the saved text must leave the list alone";
+    EXPECT_EQ(text, c.player + "\r\n" + before);
+
+    std::string file;
+    results::CompressResults(text, [&file](const char *data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    });
+    const results::Loaded loaded = DecodeResults(file);
+    EXPECT_EQ(loaded.list.Text(), before);
+    EXPECT_EQ(loaded.LastPlayerName, c.player);
+    EXPECT_EQ(loaded.error, "");
+}
+
+const RoundTripCase RoundTripCases[] = {
+    {"EmptyList", "", "Player"},
+    {"HeaderOnly", results::ResultsHeader + "\r\n", "Player"},
+    {"SeveralLines", results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
+    {"CyrillicNames", results_test::Cp1251("Имя   сложность ход\r\nЖеня 1 77\r\n"), results_test::Cp1251("Женя")},
+    {"LastLineWithoutBreak", "Ann 1 120\r\nBob 2 95", "Ann"},
+    {"EmptyLinesInside", "\r\nAnn 1 120\r\n\r\n", "Ann"},
+    {"EmptyName", "Ann 1 120\r\n", ""},
+    {"LongName", "Ann 1 120\r\n", "Konstantinopolsky"},
+    {"BulkyText", results_test::BulkyText(5000, 7), "Ann"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, SavingThenLoading, testing::ValuesIn(RoundTripCases), results_test::CaseName());
+
+std::string SaveToBytes(const results::ResultsList &list, std::string_view player)
+{
+    std::string file;
+    results::CompressResults(results::ResultsFileText(list, player), [&file](const char *data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    });
+    return file;
+}
+
+// A file whose last line has no break keeps it that way through loading and saving, and a result
+// added later starts on a line of its own.
+TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine)
+{
+    const results::Loaded first = DecodeResults(Deflate("Ann\r\nBob 1 100"));
+    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.list, first.LastPlayerName)), "Ann\r\nBob 1 100");
+
+    results::ResultsList list = first.list;
+    list.Add("Eve 2 200");
+    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(list, "Eve")), "Eve\r\nBob 1 100\r\nEve 2 200");
+
+    list.Add("Zed 3 300");
+    const results::Loaded again = DecodeResults(SaveToBytes(list, "Zed"));
+    EXPECT_EQ(again.list.Text(), "Bob 1 100\r\nEve 2 200\r\nZed 3 300");
+    EXPECT_EQ(again.LastPlayerName, "Zed");
+}
+
+TEST(LargeFile, AMillionLinesComeBackWhole)
+{
+    constexpr std::size_t Count = 1'000'000;
+    const auto lineAt = [](std::size_t i) {
+        return "Player" + std::to_string(i % 97) + " " + std::to_string(i % 3 + 1) + " " + std::to_string(i);
+    };
+    results::ResultsList list;
+    list.Add(results::ResultsHeader);
+    for (std::size_t i = 0; i < Count; ++i)
+        list.Add(lineAt(i));
+    const results::Loaded loaded = DecodeResults(SaveToBytes(list, "Player"));
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.LastPlayerName, "Player");
+    ASSERT_EQ(loaded.list.LineCount(), Count + 1);
+    EXPECT_EQ(loaded.list.Line(0), results::ResultsHeader);
+    EXPECT_EQ(loaded.list.Line(Count), lineAt(Count - 1));
+    // Compared as a whole without printing twenty megabytes on failure.
+    EXPECT_TRUE(loaded.list.Text() == list.Text());
+}
+
+struct CompressCase : results_test::NamedCase {
+    std::string text;
+    std::size_t minimumBlocks;
+};
+
+class Compressing : public testing::TestWithParam<CompressCase> {};
+
+TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMost64KiB)
+{
+    const CompressCase &c = GetParam();
+    std::vector<std::size_t> blocks;
+    std::string file;
+    results::CompressResults(c.text, [&](const char *data, std::size_t size) {
+        blocks.push_back(size);
+        file.append(data, size);
+        return true;
+    });
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(file[1]), 0xDA);
+    EXPECT_EQ(results_test::InflateExactly(file), c.text);
+    EXPECT_GE(blocks.size(), c.minimumBlocks);
+    for (std::size_t size : blocks) {
+        EXPECT_GT(size, 0u);
+        EXPECT_LE(size, 65536u);
+    }
+}
+
+const CompressCase CompressCases[] = {
+    {"EmptyText", "", 1},
+    {"FirstRunFile", "Player\r\n" + results::ResultsHeader + "\r\n", 1},
+    {"BulkyText", results_test::BulkyText(10000, 3), 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Compressing, testing::ValuesIn(CompressCases), results_test::CaseName());
+
+class CompressingIntoAFailingWrite : public testing::TestWithParam<int> {};
+
+TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
+{
+    const int failingBlock = GetParam();
+    int calls = 0;
+    try {
+        results::CompressResults(results_test::BulkyText(10000, 5), [&](const char *, std::size_t) {
+            return ++calls != failingBlock;
+        });
+        FAIL() << "a refused block must end the save";
+    } catch (const results::ResultsError &error) {
+        EXPECT_STREQ(error.what(), "Stream write error");
+    }
+    EXPECT_EQ(calls, failingBlock) << "nothing is written after the refused block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
+
+} // namespace

@@ -1,0 +1,181 @@
+// Tests of the results list: its editing rules, break normalisation and the line index.
+#include "ResultsList.h"
+#include "ResultsTestSupport.h"
+#include "TableCase.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using results::ResultsList;
+
+struct Step {
+    enum Kind { Set, Add, InsertFirst, RemoveFirst, Clear } kind;
+    std::string argument;
+};
+
+void Apply(ResultsList &list, const Step &step)
+{
+    switch (step.kind) {
+    case Step::Set: list.SetText(step.argument); break;
+    case Step::Add: list.Add(step.argument); break;
+    case Step::InsertFirst: list.InsertFirst(step.argument); break;
+    case Step::RemoveFirst: list.RemoveFirst(); break;
+    case Step::Clear: list.Clear(); break;
+    }
+}
+
+std::vector<std::string> LinesOf(const ResultsList &list)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < list.LineCount(); ++i)
+        lines.emplace_back(list.Line(i));
+    return lines;
+}
+
+struct ListCase : results_test::NamedCase {
+    std::vector<Step> steps;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+class ListRules : public testing::TestWithParam<ListCase> {};
+
+TEST_P(ListRules, TextLinesAndFirstLineFollowTheSteps)
+{
+    const ListCase &c = GetParam();
+    ResultsList list;
+    for (const Step &step : c.steps)
+        Apply(list, step);
+    EXPECT_EQ(list.Text(), c.text);
+    EXPECT_EQ(list.LineCount(), c.lines.size());
+    EXPECT_EQ(LinesOf(list), c.lines);
+    EXPECT_EQ(list.FirstLine(), c.lines.empty() ? std::string() : c.lines.front());
+}
+
+const ListCase ListCases[] = {
+    {"Empty", {}, "", {}},
+    {"AddToEmpty", {{Step::Add, "a"}}, "a\r\n", {"a"}},
+    {"AddTwice", {{Step::Add, "a"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"AddEmptyLines", {{Step::Add, ""}, {Step::Add, ""}, {Step::Add, "x"}}, "\r\n\r\nx\r\n", {"", "", "x"}},
+    {"AddAfterUnfinishedLine", {{Step::Set, "a"}, {Step::Add, "b"}}, "a\r\nb", {"a", "b"}},
+    {"AddTwiceAfterUnfinishedLine",
+     {{Step::Set, "a"}, {Step::Add, "b"}, {Step::Add, "c"}}, "a\r\nb\r\nc", {"a", "b", "c"}},
+    {"AddAfterFinishedLine", {{Step::Set, "a\r\n"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"AddLineWithBreakInside", {{Step::Add, "a\nb"}, {Step::Add, "c"}}, "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+    {"InsertFirstIntoEmpty", {{Step::InsertFirst, "a"}}, "a\r\n", {"a"}},
+    {"InsertFirstBeforeUnfinishedLine", {{Step::Set, "b"}, {Step::InsertFirst, "a"}}, "a\r\nb", {"a", "b"}},
+    {"InsertFirstBetweenAdds",
+     {{Step::Add, "b"}, {Step::InsertFirst, "a"}, {Step::Add, "c"}}, "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+    {"InsertFirstEmptyLine", {{Step::Add, "b"}, {Step::InsertFirst, ""}}, "\r\nb\r\n", {"", "b"}},
+    {"InsertFirstLineWithLoneCr", {{Step::Add, "c"}, {Step::InsertFirst, "a\rb"}}, "a\r\nb\r\nc\r\n",
+     {"a", "b", "c"}},
+    {"RemoveFirstOnEmpty", {{Step::RemoveFirst, ""}}, "", {}},
+    {"RemoveFirstKeepsTheRest", {{Step::Set, "a\r\nb\r\nc"}, {Step::RemoveFirst, ""}}, "b\r\nc", {"b", "c"}},
+    {"RemoveOnlyLineWithoutBreak", {{Step::Set, "a"}, {Step::RemoveFirst, ""}}, "", {}},
+    {"RemoveOnlyLineWithBreak", {{Step::Set, "a\r\n"}, {Step::RemoveFirst, ""}}, "", {}},
+    {"RemoveEmptyFirstLine", {{Step::Set, "\r\nb\r\n"}, {Step::RemoveFirst, ""}}, "b\r\n", {"b"}},
+    {"RemoveFirstTwiceThenAdd",
+     {{Step::Set, "a\r\nb\r\nc\r\n"}, {Step::RemoveFirst, ""}, {Step::RemoveFirst, ""}, {Step::Add, "d"}},
+     "c\r\nd\r\n", {"c", "d"}},
+    {"ClearThenAdd", {{Step::Set, "a\r\nb"}, {Step::Clear, ""}, {Step::Add, "c"}}, "c\r\n", {"c"}},
+    {"SetTextReplacesEverything", {{Step::Add, "x"}, {Step::Set, "y"}}, "y", {"y"}},
+    {"SetEmptyText", {{Step::Add, "x"}, {Step::Set, ""}}, "", {}},
+    {"LfBreaks", {{Step::Set, "a\nb\n"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"LoneCrBreaks", {{Step::Set, "a\rb\r"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"CrLfIsOneBreak", {{Step::Set, "a\r\nb"}}, "a\r\nb", {"a", "b"}},
+    {"LfCrIsTwoBreaks", {{Step::Set, "a\n\rb"}}, "a\r\n\r\nb", {"a", "", "b"}},
+    {"CrCrLfIsTwoBreaks", {{Step::Set, "a\r\r\nb"}}, "a\r\n\r\nb", {"a", "", "b"}},
+    {"OnlyBreaks", {{Step::Set, "\n\r\r\n\n"}}, "\r\n\r\n\r\n\r\n", {"", "", "", ""}},
+    {"LoneCrAtTheEnd", {{Step::Set, "a\r"}}, "a\r\n", {"a"}},
+    {"MixedBreaksWithBytesAbove127", {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}}, "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
+     {"\xC8\xE2", "\xE0", "\xED"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, ListRules, testing::ValuesIn(ListCases), results_test::CaseName());
+
+// The index is kept up to date piece by piece, so after any mix of edits it has to agree with
+// splitting the whole text afresh, and the text must hold no break but CR LF.
+TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
+{
+    static const std::string Pieces[] = {"", "a", "bc", "\r", "\n", "\r\n", "d\re", "f\ng", "\n\r", "\xE0\xE1"};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> pickKind(0, 9);
+    std::uniform_int_distribution<std::size_t> pickPiece(0, std::size(Pieces) - 1);
+    ResultsList list;
+    for (int round = 0; round < 3000; ++round) {
+        const int kind = pickKind(random);
+        const std::string piece = Pieces[pickPiece(random)] + Pieces[pickPiece(random)];
+        if (kind < 5)
+            list.Add(piece);
+        else if (kind < 7)
+            list.InsertFirst(piece);
+        else if (kind < 9)
+            list.RemoveFirst();
+        else
+            list.SetText(piece + piece);
+
+        const std::string &text = list.Text();
+        std::vector<std::string> split;
+        for (std::size_t begin = 0; begin < text.size();) {
+            const std::size_t br = text.find("\r\n", begin);
+            const std::size_t end = br == std::string::npos ? text.size() : br;
+            split.push_back(text.substr(begin, end - begin));
+            begin = br == std::string::npos ? text.size() : br + 2;
+        }
+        ASSERT_EQ(LinesOf(list), split) << "after round " << round;
+        for (const std::string &line : split)
+            ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << "after round " << round;
+    }
+}
+
+// Line() hands out views into the text; feeding one back must not read freed memory.
+TEST(ResultsListIndex, TakesItsOwnLinesAndTextAsInput)
+{
+    ResultsList list;
+    list.SetText("first\r\nsecond\r\n");
+    list.Add(list.Line(0));
+    EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\n");
+    list.InsertFirst(list.Line(1));
+    EXPECT_EQ(list.Text(), "second\r\nfirst\r\nsecond\r\nfirst\r\n");
+    list.SetText(list.Line(2));
+    EXPECT_EQ(list.Text(), "second");
+    list.SetText(list.Text());
+    EXPECT_EQ(list.Text(), "second");
+    EXPECT_EQ(list.LineCount(), 1u);
+}
+
+TEST(ResultsListIndex, HoldsAMillionLines)
+{
+    constexpr std::size_t Count = 1'000'000;
+    const auto lineAt = [](std::size_t i) { return "Player " + std::to_string(i % 3) + " " + std::to_string(i); };
+    ResultsList added;
+    std::string lfText;
+    for (std::size_t i = 0; i < Count; ++i) {
+        added.Add(lineAt(i));
+        lfText += lineAt(i) + "\n";
+    }
+    ResultsList set;
+    set.SetText(lfText);
+    for (const ResultsList *list : {&added, &set}) {
+        ASSERT_EQ(list->LineCount(), Count);
+        for (std::size_t i : {std::size_t{0}, std::size_t{1}, Count / 2, Count - 1})
+            EXPECT_EQ(list->Line(i), lineAt(i));
+        EXPECT_EQ(list->Text().size(), lfText.size() + Count);
+    }
+    EXPECT_EQ(added.Text(), set.Text());
+}
+
+TEST(ResultsHeaderText, IsTheRussianColumnTitlesInWindows1251)
+{
+    EXPECT_EQ(results::ResultsHeader, results_test::Cp1251("Имя   сложность ход"));
+    ResultsList list;
+    list.Add(results::ResultsHeader);
+    EXPECT_EQ(list.Text(), results::ResultsHeader + "\r\n");
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// Helpers shared by the results tests: zlib streams made on the spot, Windows-1251 text, bulky text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace results_test {
+
+// A zlib stream whose parts each end on a sync flush, so the stream can be cut or damaged exactly
+// where a part ends. partEnds[i] is the offset just after part i's flush.
+struct PartedStream {
+    std::string bytes;
+    std::vector<std::size_t> partEnds;
+};
+
+// Compresses the parts one after another into one stream with the given level and window bits
+// (15 for zlib, 31 for gzip). Each part but the last ends on a sync flush; the last finishes the
+// stream.
+PartedStream DeflateParts(const std::vector<std::string> &parts, int level = 9, int windowBits = 15);
+
+// One complete zlib stream of text at level 9.
+std::string Deflate(std::string_view text);
+
+// The whole content of a complete zlib stream; throws std::runtime_error when the stream is damaged,
+// cut short or followed by other bytes.
+std::string InflateExactly(std::string_view stream);
+
+// UTF-8 text converted to Windows-1251 by the C library's iconv.
+std::string Cp1251(std::string_view utf8);
+
+// Lines of letters and digits picked at random from a fixed seed: text that hardly compresses.
+std::string BulkyText(std::size_t lines, unsigned seed);
+
+} // namespace results_test

@@ -37,6 +37,7 @@ void Game::NewGame(RandomSource &random) {
     MoveCount = 0;
     board = Deal(random);
     Difficulty = ComputeDifficulty(board);
+    Dealt = true;
 }
 
 bool Game::ClickTile(int t) {

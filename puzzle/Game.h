@@ -18,6 +18,7 @@ struct Game {
     Board board = Board::Home();
     std::int32_t MoveCount = 0;
     std::int32_t Difficulty = 0;
+    bool Dealt = false;  // false until the first new game
 
     // The new-game button: deal, reset the move count and score the arrangement.
     void NewGame(RandomSource &random);

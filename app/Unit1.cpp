@@ -4,16 +4,22 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
 #include "ErrorBox.h"
 #include "Fonts.h"
+#include "ResultsStore.h"
 #include "SpeedButton.h"
+#include "TextCodec.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 namespace {
 
@@ -24,6 +30,18 @@ constexpr QColor Silver(0xC0, 0xC0, 0xC0);
 constexpr QColor Grey(0x80, 0x80, 0x80);
 constexpr QColor Blue(0x00, 0x00, 0xFF);
 constexpr QColor Maroon(0x80, 0x00, 0x00);
+
+// The status line's hints, as they stand (the spellings included).
+namespace hint {
+const QString Form = QStringLiteral("Зорвандики");
+const QString Go = QStringLiteral("Начать новую игру");
+const QString Help = QStringLiteral("Помощь");
+const QString Clear = QStringLiteral("Очистить спсок результатов");
+const QString Memo = QStringLiteral("Список результатов");
+const QString Min = QStringLiteral("Свернуть");
+const QString Exit = QStringLiteral("Выход - оно Вам надо?");
+const QString Label2 = QStringLiteral("Сложность игры");
+}  // namespace hint
 
 void SetColours(QWidget *w, QPalette::ColorRole background, QColor back, QPalette::ColorRole foreground,
                 QColor fore) {
@@ -89,6 +107,7 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
             tile->setVisible(false);  // the blank marks the empty cell and is never drawn
         } else {
             tile->setText(QString::number(t + 1));
+            tile->setAccessibleName(tile->text());
             connect(tile, &QPushButton::clicked, this, [this, tile] { Button1Click(tile); });
         }
         Tiles[t] = tile;
@@ -112,7 +131,9 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
     Edit1->setLayoutDirection(Qt::LeftToRight);
 
     connect(SpeedButtonGo, &QAbstractButton::clicked, this, &TForm1::SpeedButtonGoClick);
+    connect(SpeedButtonClear, &QAbstractButton::clicked, this, &TForm1::SpeedButtonClearClick);
     connect(SpeedButtonMin, &QAbstractButton::clicked, this, &TForm1::SpeedButtonMinClick);
+    connect(SpeedButtonHelp, &QAbstractButton::clicked, this, &TForm1::SpeedButtonHelpClick);
     connect(SpeedButton1, &QAbstractButton::clicked, this, &TForm1::SpeedButton1Click);
 
     // Keyboard focus runs through the tiles, then the results list, then the status line.
@@ -120,6 +141,32 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
         setTabOrder(Tiles[t - 1], Tiles[t]);
     setTabOrder(Tiles[puzzle::Blank], Memo1);
     setTabOrder(Memo1, Edit1);
+
+    // The status line's hints follow the mouse over the window and these controls. Tiles, the logo and
+    // the status line have none; their moves are not passed on, so the last hint stays.
+    mouseMoveHandlers_ = {
+        {SpeedButtonGo, &TForm1::SpeedButtonGoMouseMove},
+        {SpeedButtonHelp, &TForm1::SpeedButtonHelpMouseMove},
+        {SpeedButtonClear, &TForm1::SpeedButtonClearMouseMove},
+        {Memo1->viewport(), &TForm1::Memo1MouseMove},
+        {SpeedButtonMin, &TForm1::SpeedButtonMinMouseMove},
+        {SpeedButton1, &TForm1::SpeedButton1MouseMove},
+        {Label2, &TForm1::Label2MouseMove},
+    };
+    for (QObject *control : mouseMoveHandlers_.keys()) {
+        static_cast<QWidget *>(control)->setMouseTracking(true);
+        control->installEventFilter(this);
+    }
+    setMouseTracking(true);
+    // A screen reader announces the picture buttons by their hints.
+    SpeedButtonGo->setAccessibleName(hint::Go);
+    SpeedButtonHelp->setAccessibleName(hint::Help);
+    SpeedButtonClear->setAccessibleName(hint::Clear);
+    SpeedButtonMin->setAccessibleName(hint::Min);
+    SpeedButton1->setAccessibleName(hint::Exit);
+    Memo1->setAccessibleName(hint::Memo);
+    Edit1->setAccessibleName(QStringLiteral("Строка подсказки"));
+    Tiles[puzzle::Blank]->setAccessibleName(QStringLiteral("Пустая клетка"));
 
     ShowGame();
     if (const QScreen *s = screen())
@@ -130,6 +177,12 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
 
 void TForm1::FormCreate(std::uint32_t seed) {
     Random = puzzle::RandomSource(seed);
+    results::Loaded loaded = results::LoadResultsFile();
+    Results.list = std::move(loaded.list);
+    Results.LastPlayerName = std::move(loaded.LastPlayerName);
+    ShowResults();
+    if (!loaded.error.empty())
+        throw results::ResultsError(loaded.error);
 }
 
 void TForm1::ShowGame() {
@@ -143,6 +196,19 @@ void TForm1::ShowGame() {
     Label2->adjustSize();
 }
 
+void TForm1::ShowResults() {
+    // The control shows lines; the list's own break rules stay in the model, so no empty last line.
+    const QString text = FromWindows1251(Results.list.Text());
+    QString lines;
+    lines.reserve(text.size());
+    for (QChar c : text)
+        if (c != QLatin1Char('\r'))
+            lines.append(c);
+    if (lines.endsWith(QLatin1Char('\n')))
+        lines.chop(1);
+    Memo1->setPlainText(lines);
+}
+
 void TForm1::SpeedButtonGoClick() {
     Guarded(this, [&] {
         Game.NewGame(Random);
@@ -153,8 +219,19 @@ void TForm1::SpeedButtonGoClick() {
 void TForm1::Button1Click(QPushButton *sender) {
     Guarded(this, [&] {
         const auto t = static_cast<int>(std::find(Tiles.begin(), Tiles.end(), sender) - Tiles.begin());
-        Game.ClickTile(t);
+        const bool won = Game.ClickTile(t);
         ShowGame();
+        if (won && Form2) {
+            Form2->exec();
+            ShowResults();
+        }
+    });
+}
+
+void TForm1::SpeedButtonClearClick() {
+    Guarded(this, [&] {
+        Results.ClearList();
+        ShowResults();
     });
 }
 
@@ -162,14 +239,51 @@ void TForm1::SpeedButtonMinClick() {
     Guarded(this, [&] { showMinimized(); });
 }
 
+void TForm1::SpeedButtonHelpClick() {
+    Guarded(this, [&] {
+        if (AboutBox)
+            AboutBox->ShowModeless();
+    });
+}
+
 void TForm1::SpeedButton1Click() {
     Guarded(this, [&] { close(); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    FormClose(event);
+    // A close that cannot save is abandoned: the window stays open with the results in it.
+    event->setAccepted(Guarded(this, [&] { FormClose(); }));
+    if (event->isAccepted())
+        QCoreApplication::quit();  // the other windows go with the main one, even a modal one
 }
 
-void TForm1::FormClose(QCloseEvent *event) {
-    event->accept();
+void TForm1::FormClose() {
+    results::SaveResultsFile(Results.list, Results.LastPlayerName);
 }
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseMove) {
+        if (const auto handler = mouseMoveHandlers_.value(watched))
+            Guarded(this, [&] { (this->*handler)(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent *event) {
+    // Moves over a control without a hint travel up here; only the bare background has one.
+    if (!childAt(event->position().toPoint()))
+        Guarded(this, [&] { FormMouseMove(); });
+}
+
+void TForm1::SetHint(const QString &text) {
+    Edit1->setText(text);
+}
+
+void TForm1::FormMouseMove() { SetHint(hint::Form); }
+void TForm1::SpeedButtonGoMouseMove() { SetHint(hint::Go); }
+void TForm1::SpeedButtonHelpMouseMove() { SetHint(hint::Help); }
+void TForm1::SpeedButtonClearMouseMove() { SetHint(hint::Clear); }
+void TForm1::Memo1MouseMove() { SetHint(hint::Memo); }
+void TForm1::SpeedButtonMinMouseMove() { SetHint(hint::Min); }
+void TForm1::SpeedButton1MouseMove() { SetHint(hint::Exit); }
+void TForm1::Label2MouseMove() { SetHint(hint::Label2); }

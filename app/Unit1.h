@@ -1,18 +1,22 @@
 // The main window: the board, the picture buttons, the results list and the status line.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 
 #include "Game.h"
 #include "RandomSource.h"
+#include "Results.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class SpeedButton;
+class TAboutBox;
+class TForm2;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -33,19 +37,44 @@ public:
 
     puzzle::RandomSource Random{0};
     puzzle::Game Game;
+    results::Results Results;
+
+    // The name dialog and the About window, created after this window.
+    TForm2 *Form2 = nullptr;
+    TAboutBox *AboutBox = nullptr;
 
     // Copies the game into the tiles' geometry and enabled flags and the difficulty label.
     void ShowGame();
+    // Copies the results list into the results control.
+    void ShowResults();
 
     void SpeedButtonGoClick();
     void Button1Click(QPushButton *sender);
+    void SpeedButtonClearClick();
     void SpeedButtonMinClick();
+    void SpeedButtonHelpClick();
     void SpeedButton1Click();
+
+    // Status-line hints: each sets the status line's whole text.
+    void FormMouseMove();
+    void SpeedButtonGoMouseMove();
+    void SpeedButtonHelpMouseMove();
+    void SpeedButtonClearMouseMove();
+    void Memo1MouseMove();
+    void SpeedButtonMinMouseMove();
+    void SpeedButton1MouseMove();
+    void Label2MouseMove();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate(std::uint32_t seed);
-    void FormClose(QCloseEvent *event);
+    void FormClose();
+    void SetHint(const QString &text);
+
+    // Which mouse-move handler each hinted control's moves go to.
+    QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 };

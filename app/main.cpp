@@ -4,8 +4,11 @@
 #include <QIcon>
 #include <QStyleFactory>
 
+#include "ExitSignals.h"
 #include "RandomSource.h"
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 namespace {
 
@@ -30,6 +33,12 @@ int main(int argc, char *argv[]) {
     QApplication::setWindowIcon(icon);
 
     TForm1 Form1(SeedFromClock());
+    TForm2 Form2(Form1.Results, Form1.Game);
+    TAboutBox AboutBox;
+    Form1.Form2 = &Form2;
+    Form1.AboutBox = &AboutBox;
+    ExitSignals exitSignals(&Form1);
+
     Form1.show();
     return app.exec();
 }

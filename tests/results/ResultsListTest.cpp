@@ -92,6 +92,15 @@ const ListCase ListCases[] = {
     {"CrCrLfIsTwoBreaks", {{Step::Set, "a\r\r\nb"}}, "a\r\n\r\nb", {"a", "", "b"}},
     {"OnlyBreaks", {{Step::Set, "\n\r\r\n\n"}}, "\r\n\r\n\r\n\r\n", {"", "", "", ""}},
     {"LoneCrAtTheEnd", {{Step::Set, "a\r"}}, "a\r\n", {"a"}},
+    {"ControlBytesThatAreNoBreaks", {{Step::Set, "a\tb\x0B\x0C\x01c\r\n\x0D\x0A"}}, "a\tb\x0B\x0C\x01c\r\n\r\n",
+     {"a\tb\x0B\x0C\x01c", ""}},
+    {"LongLinesWithBytesAbove127",
+     {{Step::Set, "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\n0123456789abcdef\r"
+                  "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n"}},
+     "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\r\n0123456789abcdef\r\n"
+     "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n",
+     {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF", "0123456789abcdef",
+      "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7"}},
     {"MixedBreaksWithBytesAbove127", {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}}, "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
      {"\xC8\xE2", "\xE0", "\xED"}},
 };
@@ -102,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, ListRules, testing::ValuesIn(ListCases), results
 // splitting the whole text afresh, and the text must hold no break but CR LF.
 TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
 {
-    static const std::string Pieces[] = {"", "a", "bc", "\r", "\n", "\r\n", "d\re", "f\ng", "\n\r", "\xE0\xE1"};
+    static const std::string Pieces[] = {"",       "a",          "bc",  "\r", "\n",
+                                         "\r\n",   "d\re",        "f\ng", "\n\r", "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8",
+                                         "\t\x01", "0123456789abcdef"};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> pickKind(0, 9);
     std::uniform_int_distribution<std::size_t> pickPiece(0, std::size(Pieces) - 1);
@@ -133,20 +144,45 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
     }
 }
 
-// Line() hands out views into the text; feeding one back must not read freed memory.
-TEST(ResultsListIndex, TakesItsOwnLinesAndTextAsInput)
+// Line() and Text() hand out views into the list; feeding one back must not read freed memory
+// (the sanitizer build shows it) nor read bytes the list has moved meanwhile.
+TEST(ResultsListIndex, TakesViewsOfItsOwnTextAsInput)
 {
     ResultsList list;
     list.SetText("first\r\nsecond\r\n");
-    list.Add(list.Line(0));
-    EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\n");
-    list.InsertFirst(list.Line(1));
-    EXPECT_EQ(list.Text(), "second\r\nfirst\r\nsecond\r\nfirst\r\n");
-    list.SetText(list.Line(2));
+    list.Add(list.Text());
+    EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\nsecond\r\n\r\n");
+    list.Add(list.Line(1));
+    EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\nsecond\r\n\r\nsecond\r\n");
+    list.InsertFirst(list.Text());
+    EXPECT_EQ(list.LineCount(), 13u);
+    EXPECT_EQ(list.Line(6), "");
+    EXPECT_EQ(list.Line(7), "first");
+    list.SetText(list.Line(1));
     EXPECT_EQ(list.Text(), "second");
     list.SetText(list.Text());
     EXPECT_EQ(list.Text(), "second");
     EXPECT_EQ(list.LineCount(), 1u);
+}
+
+// Text decompressed in blocks reaches the list in pieces that may split a CR LF or fall anywhere.
+TEST(ResultsListFiller, GivesTheSameListWhereverThePiecesSplit)
+{
+    const std::string text = "a\r\nb\rc\nd\r\r\n\n\re\r";
+    const std::string normalised = "a\r\nb\r\nc\r\nd\r\n\r\n\r\n\r\ne\r\n";
+    const std::vector<std::string> lines = {"a", "b", "c", "d", "", "", "", "e"};
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+        for (std::size_t second = first; second <= text.size(); ++second) {
+            ResultsList list;
+            list.Add("left over");
+            ResultsList::Filler filler(list, 0);
+            filler.Append(std::string_view(text).substr(0, first));
+            filler.Append(std::string_view(text).substr(first, second - first));
+            filler.Append(std::string_view(text).substr(second));
+            ASSERT_EQ(list.Text(), normalised) << "split at " << first << " and " << second;
+            ASSERT_EQ(LinesOf(list), lines) << "split at " << first << " and " << second;
+        }
+    }
 }
 
 TEST(ResultsListIndex, HoldsAMillionLines)

@@ -51,6 +51,18 @@ QStringList EntriesIn(const QString &folder)
                                   QDir::Name);
 }
 
+// The message of the ResultsError that save throws, or a note that it threw none.
+template <typename Save>
+std::string ErrorOf(Save save)
+{
+    try {
+        save();
+    } catch (const results::ResultsError &error) {
+        return error.what();
+    }
+    return "saved without an error";
+}
+
 ResultsList ListOf(const std::string &text)
 {
     ResultsList list;
@@ -179,12 +191,8 @@ TEST_P(BlockedFile, SavingReportsCannotCreateFileAndLeavesEverythingAsItWas)
     c.block();
     const QStringList before = EntriesIn(folder_.path());
     const ResultsList list = ListOf("Ann 1 120\r\n");
-    try {
-        SaveResultsFile(list, "Ann", c.fileName);
-        FAIL() << "the save must fail";
-    } catch (const results::ResultsError &error) {
-        EXPECT_EQ(error.what(), "Cannot create file " + c.fileName.toStdString());
-    }
+    EXPECT_EQ(ErrorOf([&] { SaveResultsFile(list, "Ann", c.fileName); }),
+              "Cannot create file " + c.fileName.toStdString());
     EXPECT_EQ(EntriesIn(folder_.path()), before);
     EXPECT_EQ(list.Text(), "Ann 1 120\r\n");
     if (QFileInfo(c.fileName).isDir()) {
@@ -212,12 +220,8 @@ TEST_F(StoreTest, DanglingLinkCannotBeOpened)
 
 TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
 {
-    try {
-        SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", QStringLiteral("missing/") + FileName);
-        FAIL() << "the save must fail";
-    } catch (const results::ResultsError &error) {
-        EXPECT_STREQ(error.what(), "Cannot create file missing/Zorvandika.result");
-    }
+    EXPECT_EQ(ErrorOf([] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", QStringLiteral("missing/") + FileName); }),
+              "Cannot create file missing/Zorvandika.result");
     EXPECT_TRUE(EntriesIn(folder_.path()).isEmpty());
 }
 
@@ -253,17 +257,12 @@ struct WriteFailureCase : results_test::NamedCase {
     bool shortWrites = false;
 };
 
-struct FailedSave {
-    std::string message;
-    QStringList entries; // the folder right after the save returned, before any clean-up of ours
-};
-
 class WriteFailure : public StoreTest, public testing::WithParamInterface<WriteFailureCase> {
 protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
+        if (HasFatalFailure())
             return;
         target_ = Path(QStringLiteral("target"));
         ASSERT_TRUE(QDir().mkpath(target_));
@@ -300,30 +299,20 @@ protected:
         ::close(fd);
     }
 
-    FailedSave Save(const ResultsList &list, std::string_view player)
+    // Saves the way the case fails and returns the error message.
+    std::string Save(const ResultsList &list, std::string_view player)
     {
         const WriteFailureCase &c = GetParam();
-        FailedSave result{"saved without an error", {}};
-        if (c.failure == Failure::FileSizeLimit) {
-            result.message = SaveUnderFileSizeLimit(list, player, 100'000);
-        } else if (c.failure == Failure::Injected) {
-            FailingSaveFile file(FilePath(), c.budget, c.shortWrites);
-            try {
-                SaveResultsFile(list, player, file);
-            } catch (const results::ResultsError &error) {
-                result.message = error.what();
-            }
-            result.entries = EntriesIn(target_);
-            return result;
-        } else {
-            try {
-                SaveResultsFile(list, player, FilePath());
-            } catch (const results::ResultsError &error) {
-                result.message = error.what();
-            }
-        }
-        result.entries = EntriesIn(target_);
-        return result;
+        if (c.failure == Failure::FileSizeLimit)
+            return SaveUnderFileSizeLimit(list, player, 100'000);
+        if (c.failure != Failure::Injected)
+            return ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
+        FailingSaveFile file(FilePath(), c.budget, c.shortWrites);
+        const std::string message = ErrorOf([&] { SaveResultsFile(list, player, file); });
+        // The failed save must have given the new content up already: a commit now must not put
+        // it in the old file's place.
+        file.commit();
+        return message;
     }
 
     // Saves in a child process whose files may not grow past limit bytes; SIGXFSZ is ignored so
@@ -338,15 +327,9 @@ protected:
             ::close(channel[0]);
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit cap{limit, limit};
-            std::string message = "saved without an error";
-            if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
-                message = "setrlimit failed";
-            else
-                try {
-                    SaveResultsFile(list, player, FilePath());
-                } catch (const results::ResultsError &error) {
-                    message = error.what();
-                }
+            const std::string message = ::setrlimit(RLIMIT_FSIZE, &cap) != 0
+                                            ? "setrlimit failed"
+                                            : ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
             const bool sent = ::write(channel[1], message.data(), message.size()) ==
                               static_cast<ssize_t>(message.size());
             ::_exit(sent ? 0 : 1);
@@ -377,9 +360,8 @@ TEST_P(WriteFailure, ReportsStreamWriteErrorAndKeepsTheOldFile)
     const ResultsList list = ListOf(text);
     const QStringList before = EntriesIn(target_);
 
-    const FailedSave save = Save(list, "Ann");
-    EXPECT_EQ(save.message, "Stream write error");
-    EXPECT_EQ(save.entries, before) << "no temporary file may be left behind";
+    EXPECT_EQ(Save(list, "Ann"), "Stream write error");
+    EXPECT_EQ(EntriesIn(target_), before) << "no temporary file may be left behind";
     EXPECT_TRUE(ReadBytes(FilePath()) == oldBytes_) << "the previous file must stay byte for byte";
     EXPECT_EQ(list.Text(), text);
     EXPECT_EQ(LoadResultsFile(FilePath()).LastPlayerName, "Old");

@@ -1,0 +1,131 @@
+// Decompressing and compressing the results file with zlib's streaming API.
+#include "ResultsFile.h"
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace results {
+
+namespace {
+
+// zlib counts bytes in uInt, so longer input is handed over in pieces of at most this size.
+constexpr std::size_t MaxPiece = std::numeric_limits<uInt>::max();
+// The largest block the saved file is written in.
+constexpr std::size_t OutputBlock = 65536;
+
+// A zlib stream that is ended by End however its user is left, once its init has succeeded.
+template <int (*End)(z_streamp)>
+struct Stream {
+    z_stream stream{};
+    bool ready = false;
+    Stream() = default;
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+    ~Stream()
+    {
+        if (ready)
+            End(&stream);
+    }
+};
+
+// Feeds the next piece of input once zlib has taken all of the previous one.
+void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
+{
+    if (stream.avail_in != 0 || fed == input.size())
+        return;
+    const std::size_t piece = std::min(input.size() - fed, MaxPiece);
+    stream.next_in = reinterpret_cast<const Bytef *>(input.data() + fed);
+    stream.avail_in = static_cast<uInt>(piece);
+    fed += piece;
+}
+
+// Bytes zlib hands out per call. Large enough that a call is worth making, small enough to stay
+// in the cache on its way into the list.
+constexpr std::size_t InflateBlock = 256 * 1024;
+
+// Text shrinks about five times over in this file; room for more costs only address space and
+// spares the list from being copied while it grows.
+constexpr std::size_t ExpectedRatio = 8;
+
+} // namespace
+
+Loaded DecodeResults(std::string_view fileBytes)
+{
+    Loaded loaded;
+    Stream<inflateEnd> inflater;
+    inflater.ready = inflateInit(&inflater.stream) == Z_OK;
+    if (!inflater.ready) {
+        loaded.error = "error";
+        return loaded;
+    }
+    ResultsList::Filler filler(loaded.list, fileBytes.size() * ExpectedRatio);
+    z_stream &stream = inflater.stream;
+    const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
+    std::size_t fed = 0;
+    for (;;) {
+        FeedInput(stream, fileBytes, fed);
+        stream.next_out = reinterpret_cast<Bytef *>(block.get());
+        stream.avail_out = static_cast<uInt>(InflateBlock);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        // zlib reports the output it wrote even on the call that finds the damage, and all of it
+        // goes into the list.
+        filler.Append(std::string_view(block.get(), InflateBlock - stream.avail_out));
+        if (status == Z_OK)
+            continue;
+        // With room to write, Z_BUF_ERROR means the input ended first: the stream is used as far
+        // as it went.
+        if (status == Z_STREAM_END || status == Z_BUF_ERROR)
+            break;
+        loaded.error = "error";
+        return loaded;
+    }
+    // The first line is the last player's name, kept apart from the results.
+    loaded.LastPlayerName = loaded.list.FirstLine();
+    loaded.list.RemoveFirst();
+    return loaded;
+}
+
+std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName)
+{
+    std::string text;
+    text.reserve(lastPlayerName.size() + 2 + list.Text().size());
+    text.append(lastPlayerName).append("\r\n").append(list.Text());
+    return text;
+}
+
+void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write)
+{
+    Stream<deflateEnd> deflater;
+    deflater.ready = deflateInit2(&deflater.stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!deflater.ready)
+        throw ResultsError("error");
+    z_stream &stream = deflater.stream;
+    std::vector<char> block(OutputBlock);
+    stream.next_out = reinterpret_cast<Bytef *>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    std::size_t fed = 0;
+    for (;;) {
+        FeedInput(stream, text, fed);
+        // The stream is finished once the last piece of text has been handed over; zlib keeps
+        // taking what is left of it on the following Z_FINISH calls.
+        const int status = deflate(&stream, fed == text.size() ? Z_FINISH : Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            throw ResultsError("error");
+        const std::size_t filled = block.size() - stream.avail_out;
+        if (filled != 0 && (stream.avail_out == 0 || status == Z_STREAM_END)) {
+            if (!write(block.data(), filled))
+                throw ResultsError("Stream write error");
+            stream.next_out = reinterpret_cast<Bytef *>(block.data());
+            stream.avail_out = static_cast<uInt>(block.size());
+        }
+        if (status == Z_STREAM_END)
+            return;
+    }
+}
+
+} // namespace results

@@ -1,0 +1,75 @@
+// The list of finished games as one Windows-1251 text with CR LF line breaks and an index of its lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace results {
+
+// The list's first line: "Имя   сложность ход" (name, difficulty, moves) in Windows-1251.
+extern const std::string ResultsHeader;
+
+// The text is kept whole because it is saved and shown as one piece; the line index lets a view
+// draw only the lines it can see. Every break inside the text is CR LF: whatever comes in is
+// normalised on the way, so the index can rely on two-byte breaks.
+class ResultsList {
+public:
+    const std::string &Text() const { return text_; }
+
+    // Replaces the whole text; CR LF, a lone CR and a lone LF each become one CR LF break.
+    void SetText(std::string_view text);
+
+    // Appends a line. After a final break the line gets its own break; after an unfinished last
+    // line the break goes before it and the text keeps ending without one, as it came. Breaks
+    // inside the line are normalised as in SetText, so it may add several lines.
+    void Add(std::string_view line);
+
+    // Puts the line and a break before the whole text; breaks inside it are normalised too.
+    void InsertFirst(std::string_view line);
+
+    // The text up to the first break, all of it when there is none; empty on an empty list.
+    std::string FirstLine() const;
+
+    // Removes the first line and its break; an empty list stays empty.
+    void RemoveFirst();
+
+    void Clear();
+
+    // Lines of the text; an empty remainder after the last break is not a line.
+    std::size_t LineCount() const { return lineStarts_.size(); }
+
+    // Line i (i < LineCount()) without its break; valid until the list changes.
+    std::string_view Line(std::size_t i) const;
+
+    class Filler;
+
+private:
+    bool AtLineStart() const { return text_.empty() || text_.back() == '\n'; }
+    void AppendBreak();
+    // Appends bytes whose breaks may be of any kind, normalising them and indexing new lines.
+    void AppendNormalized(std::string_view bytes);
+
+    std::string text_;
+    // Offset of each line's first byte in text_, ascending.
+    std::vector<std::size_t> lineStarts_;
+};
+
+// Fills a list with text that arrives in pieces, as from a decompressor, without gathering the
+// pieces first. Breaks are normalised as in SetText; a CR that ends one piece and an LF that starts
+// the next are one break.
+class ResultsList::Filler {
+public:
+    // Empties the list and makes room for about expectedSize bytes: room only, which costs no
+    // memory until it is written, and saves copying the text as it grows.
+    Filler(ResultsList &list, std::size_t expectedSize);
+
+    void Append(std::string_view piece);
+
+private:
+    ResultsList &list_;
+    bool afterCr_ = false;
+};
+
+} // namespace results

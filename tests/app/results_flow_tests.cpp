@@ -1,0 +1,307 @@
+// Widget tests of a win's name dialog, the clear button, and the results file at start-up and close.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "ResultsFile.h"
+#include "SpeedButton.h"
+#include "TextCodec.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+// Runs `answer` on the next modal window as soon as it is up (the caller is about to block in it).
+void AnswerNextModal(std::function<void(QWidget *)> answer) {
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}
+
+// The main window and its name dialog, wired as the program wires them.
+struct Windows {
+    TForm1 form1{43'200'000};
+    TForm2 form2{form1.Results, form1.Game};
+    Windows() {
+        form1.Form2 = &form2;
+        form1.show();
+    }
+
+    // Deals, then puts the tiles one move from the end: tile 15 and the blank exchanged.
+    void OneMoveFromTheEnd(int movesSoFar) {
+        QTest::mouseClick(form1.SpeedButtonGo, Qt::LeftButton);
+        form1.Game.board = puzzle::Board::Home();
+        form1.Game.board.enabled = true;
+        std::swap(form1.Game.board.tiles[14], form1.Game.board.tiles[puzzle::Blank]);
+        form1.Game.MoveCount = movesSoFar;
+        form1.ShowGame();
+    }
+
+    void WinningClick() { QTest::mouseClick(form1.Tiles[14], Qt::LeftButton); }
+
+    QString ShownResults() const { return form1.Memo1->toPlainText(); }
+};
+
+// Types text key by key, Cyrillic and symbols too (QTest::keyClicks handles only ASCII).
+void Type(QWidget *w, const QString &text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+QByteArray Compressed(const std::string &text) {
+    QByteArray out;
+    results::CompressResults(text, [&](const char *data, std::size_t n) {
+        out.append(data, static_cast<qsizetype>(n));
+        return true;
+    });
+    return out;
+}
+
+void WriteFile(const QString &name, const QByteArray &bytes) {
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+const QString Header = QStringLiteral("Имя   сложность ход");
+
+}  // namespace
+
+class ResultsFlowTests : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void confirmingAddsTheLine_data();
+    void confirmingAddsTheLine();
+    void closingTheDialogAddsNothing();
+    void nameFieldTakesOnlyWhatTheFileCanStore();
+    void longNameFromTheFileIsKept();
+    void clearLeavesTheHeader();
+    void damagedFileIsReportedAtStartUp();
+    void failedCloseKeepsTheWindowAndTheList();
+    void closeSavesAndTheNextStartShowsTheSame();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousDir_;
+};
+
+void ResultsFlowTests::init() {
+    previousDir_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void ResultsFlowTests::cleanup() {
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+}
+
+void ResultsFlowTests::confirmingAddsTheLine_data() {
+    QTest::addColumn<QString>("typed");  // empty: keep the offered name
+    QTest::addColumn<bool>("withEnter");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Enter keeps the offered name") << QString() << true << "Player";
+    QTest::newRow("Ok with a Cyrillic name") << "Оля" << false << "Оля";
+    QTest::newRow("Enter with a name of spaces") << "  " << true << "  ";
+}
+
+void ResultsFlowTests::confirmingAddsTheLine() {
+    QFETCH(QString, typed);
+    QFETCH(bool, withEnter);
+    QFETCH(QString, name);
+    Windows w;
+    w.OneMoveFromTheEnd(130);
+    const int difficulty = w.form1.Game.Difficulty;
+
+    QString offered;
+    bool selected = false;
+    AnswerNextModal([&](QWidget *modal) {
+        QCOMPARE(modal, &w.form2);
+        offered = w.form2.Edit1->text();
+        selected = w.form2.Edit1->selectedText() == offered && w.form2.Edit1->hasFocus();
+        if (!typed.isEmpty())
+            Type(w.form2.Edit1, typed);  // replaces the selected name
+        if (withEnter)
+            QTest::keyClick(w.form2.Edit1, Qt::Key_Enter);  // the keypad's Enter
+        else
+            QTest::mouseClick(w.form2.SpeedButton1, Qt::LeftButton);
+    });
+    w.WinningClick();
+
+    QCOMPARE(offered, QStringLiteral("Player"));
+    QVERIFY(selected);
+    QVERIFY(!w.form2.isVisible());
+    QCOMPARE(w.form1.Game.MoveCount, 131);
+    const QString line = QStringLiteral("%1 %2 131").arg(name).arg(difficulty);
+    QCOMPARE(w.ShownResults(), Header + "\n" + line);
+    QCOMPARE(FromWindows1251(w.form1.Results.LastPlayerName), name);
+    QCOMPARE(FromWindows1251(w.form1.Results.list.Text()), Header + "\r\n" + line + "\r\n");
+    for (auto *tile : w.form1.Tiles)
+        QVERIFY(!tile->isEnabled());
+}
+
+void ResultsFlowTests::closingTheDialogAddsNothing() {
+    Windows w;
+    w.OneMoveFromTheEnd(0);
+    const std::string before = w.form1.Results.list.Text();
+    AnswerNextModal([&](QWidget *modal) {
+        QTest::keyClicks(w.form2.Edit1, "Someone");
+        QTest::keyClick(modal, Qt::Key_Escape);  // Escape alone does not close it
+        QVERIFY(modal->isVisible());
+        modal->close();  // the window system's close request
+    });
+    w.WinningClick();
+    QVERIFY(!w.form2.isVisible());
+    QCOMPARE(w.form1.Results.list.Text(), before);
+    QCOMPARE(w.form1.Results.LastPlayerName, std::string("Player"));
+}
+
+void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
+    Windows w;
+    w.form2.show();
+    QLineEdit *edit = w.form2.Edit1;
+    struct Case {
+        QString typed, expected;
+    };
+    const Case cases[] = {
+        {"abcdefghijk", "abcdefgh"},     // at most eight characters
+        {"Ёжик №1 «a»", "Ёжик №1 "},     // Cyrillic and the code page's symbols, still eight
+        {"aäb€", "ab€"},                 // ä has no Windows-1251 byte
+        {"x😀y", "xy"},
+    };
+    for (const auto &c : cases) {
+        edit->clear();
+        Type(edit, c.typed);
+        QCOMPARE(edit->text(), c.expected);
+    }
+    // Pasting goes through the same check: a line break would split the name's line in the file.
+    edit->clear();
+    QTest::keyClicks(edit, "ab");
+    edit->insert(QStringLiteral("c\nd"));
+    edit->insert(QStringLiteral("ö"));
+    QCOMPARE(edit->text(), QStringLiteral("ab"));
+    w.form2.close();
+}
+
+void ResultsFlowTests::longNameFromTheFileIsKept() {
+    const std::string longName = ToWindows1251(QStringLiteral("Александра Петровна"));
+    WriteFile(QString::fromLatin1(results::ResultsFileName),
+              Compressed(longName + "\r\n" + ToWindows1251(Header) + "\r\n"));
+    Windows w;
+    QCOMPARE(w.form1.Results.LastPlayerName, longName);
+    w.OneMoveFromTheEnd(5);
+    QString offered;
+    AnswerNextModal([&](QWidget *) {
+        offered = w.form2.Edit1->text();
+        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    });
+    w.WinningClick();
+    QCOMPARE(offered, QStringLiteral("Александра Петровна"));
+    QCOMPARE(w.form1.Results.LastPlayerName, longName);
+    QVERIFY(w.ShownResults().endsWith(QStringLiteral("\nАлександра Петровна %1 6").arg(w.form1.Game.Difficulty)));
+}
+
+void ResultsFlowTests::clearLeavesTheHeader() {
+    WriteFile(QString::fromLatin1(results::ResultsFileName),
+              Compressed("Ann\r\nAnn 10 20\r\nBob 2 3"));  // no header, no final break
+    Windows w;
+    QCOMPARE(w.ShownResults(), QStringLiteral("Ann 10 20\nBob 2 3"));
+    for (int press = 0; press < 2; ++press) {
+        QTest::mouseClick(w.form1.SpeedButtonClear, Qt::LeftButton);
+        QCOMPARE(w.ShownResults(), Header);
+        QCOMPARE(FromWindows1251(w.form1.Results.list.Text()), Header + "\r\n");
+    }
+    QCOMPARE(w.form1.Results.LastPlayerName, std::string("Ann"));
+}
+
+void ResultsFlowTests::damagedFileIsReportedAtStartUp() {
+    QByteArray bytes = Compressed("Ann\r\nAnn 10 20\r\n");
+    bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0x55);  // wrong checksum
+    WriteFile(QString::fromLatin1(results::ResultsFileName), bytes);
+
+    QString title, text;
+    AnswerNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    Windows w;
+    QCOMPARE(title, QStringLiteral("Zorvandika"));
+    QCOMPARE(text, QStringLiteral("error."));
+    // Everything decompressed is kept, the name line included, and the name is empty.
+    QCOMPARE(w.ShownResults(), QStringLiteral("Ann\nAnn 10 20"));
+    QVERIFY(w.form1.Results.LastPlayerName.empty());
+}
+
+void ResultsFlowTests::failedCloseKeepsTheWindowAndTheList() {
+    Windows w;
+    QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));  // a directory in the file's place
+    const std::string before = w.form1.Results.list.Text();
+    QString text;
+    AnswerNextModal([&](QWidget *modal) {
+        text = static_cast<QMessageBox *>(modal)->text();
+        static_cast<QMessageBox *>(modal)->accept();
+    });
+    QTest::mouseClick(w.form1.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("Cannot create file Zorvandika.result."));
+    QVERIFY(w.form1.isVisible());
+    QCOMPARE(w.form1.Results.list.Text(), before);
+
+    // Once the way is clear the next close writes one name line.
+    QVERIFY(QDir().rmdir(QString::fromLatin1(results::ResultsFileName)));
+    QVERIFY(w.form1.close());
+    const results::Loaded saved = results::DecodeResults(
+        [] {
+            QFile f(QString::fromLatin1(results::ResultsFileName));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        }());
+    QCOMPARE(saved.LastPlayerName, std::string("Player"));
+    QCOMPARE(saved.list.Text(), before);
+}
+
+void ResultsFlowTests::closeSavesAndTheNextStartShowsTheSame() {
+    QString shown;
+    {
+        Windows w;
+        w.OneMoveFromTheEnd(2);
+        AnswerNextModal([&](QWidget *) {
+            Type(w.form2.Edit1, QStringLiteral("Оля"));
+            QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+        });
+        w.WinningClick();
+        shown = w.ShownResults();
+        QVERIFY(w.form1.close());
+    }
+    Windows again;
+    QCOMPARE(again.ShownResults(), shown);
+    QCOMPARE(FromWindows1251(again.form1.Results.LastPlayerName), QStringLiteral("Оля"));
+}
+
+QTEST_MAIN(ResultsFlowTests)
+#include "results_flow_tests.moc"

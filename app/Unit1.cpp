@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
 #include "ErrorBox.h"
 #include "Fonts.h"
 #include "ResultsStore.h"
+#include "ResultsView.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
 #include "Unit2.h"
@@ -113,13 +113,13 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
         Tiles[t] = tile;
     }
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new ResultsView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(464, 48, 185, 401);
     Memo1->setFont(PixelFont(fonts.sans, 13, true));
     SetColours(Memo1, QPalette::Base, Grey, QPalette::Text, Blue);
-    Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->SetList(&Results.list);
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -180,7 +180,7 @@ void TForm1::FormCreate(std::uint32_t seed) {
     results::Loaded loaded = results::LoadResultsFile();
     Results.list = std::move(loaded.list);
     Results.LastPlayerName = std::move(loaded.LastPlayerName);
-    ShowResults();
+    ShowResults(false);
     if (!loaded.error.empty())
         throw results::ResultsError(loaded.error);
 }
@@ -196,17 +196,8 @@ void TForm1::ShowGame() {
     Label2->adjustSize();
 }
 
-void TForm1::ShowResults() {
-    // The control shows lines; the list's own break rules stay in the model, so no empty last line.
-    const QString text = FromWindows1251(Results.list.Text());
-    QString lines;
-    lines.reserve(text.size());
-    for (QChar c : text)
-        if (c != QLatin1Char('\r'))
-            lines.append(c);
-    if (lines.endsWith(QLatin1Char('\n')))
-        lines.chop(1);
-    Memo1->setPlainText(lines);
+void TForm1::ShowResults(bool showEnd) {
+    Memo1->ListChanged(showEnd);
 }
 
 void TForm1::SpeedButtonGoClick() {
@@ -223,7 +214,7 @@ void TForm1::Button1Click(QPushButton *sender) {
         ShowGame();
         if (won && Form2) {
             Form2->exec();
-            ShowResults();
+            ShowResults(true);
         }
     });
 }
@@ -231,7 +222,7 @@ void TForm1::Button1Click(QPushButton *sender) {
 void TForm1::SpeedButtonClearClick() {
     Guarded(this, [&] {
         Results.ClearList();
-        ShowResults();
+        ShowResults(false);
     });
 }
 

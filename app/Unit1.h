@@ -12,8 +12,8 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
+class ResultsView;
 class SpeedButton;
 class TAboutBox;
 class TForm2;
@@ -32,7 +32,7 @@ public:
     SpeedButton *SpeedButtonHelp;
     SpeedButton *SpeedButton1;
     std::array<QPushButton *, puzzle::TileCount> Tiles;  // Button1 … Button16
-    QPlainTextEdit *Memo1;
+    ResultsView *Memo1;
     QLineEdit *Edit1;
 
     puzzle::RandomSource Random{0};
@@ -45,8 +45,8 @@ public:
 
     // Copies the game into the tiles' geometry and enabled flags and the difficulty label.
     void ShowGame();
-    // Copies the results list into the results control.
-    void ShowResults();
+    // Shows the results list again after a change; `showEnd` scrolls to a line just added.
+    void ShowResults(bool showEnd);
 
     void SpeedButtonGoClick();
     void Button1Click(QPushButton *sender);

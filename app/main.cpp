@@ -26,6 +26,7 @@ int main(int argc, char *argv[]) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvandika"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvandika.Zorvandika"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})

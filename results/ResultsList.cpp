@@ -10,14 +10,16 @@
 namespace results {
 
 // "Имя   сложность ход" in Windows-1251.
-const std::string ResultsHeader =
-    "\xC8\xEC\xFF   \xF1\xEB\xEE\xE6\xED\xEE\xF1\xF2\xFC \xF5\xEE\xE4";
+const std::string ResultsHeader = "\xC8\xEC\xFF   \xF1\xEB\xEE\xE6\xED\xEE\xF1\xF2\xFC \xF5\xEE\xE4";
 
 namespace {
 
 constexpr std::string_view Break = "\r\n";
 
-bool IsBreakByte(char c) { return c == '\r' || c == '\n'; }
+bool IsBreakByte(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // CR and LF are the only bytes below this that matter here; tabs and the like are rare in text.
 constexpr unsigned char ControlLimit = 14;

@@ -6,7 +6,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev libgtes
                 libxcb1-dev libxcb-damage0-dev)
 # To run the test suite: an X server of its own, pointer and keyboard input, a fixed clock,
 # the fuzzing compiler and runtime, and the desktop-file checkers.
-TEST_PACKAGES=(xvfb xdotool libfaketime x11-utils x11-apps python3 clang libclang-rt-14-dev
+TEST_PACKAGES=(dpkg-dev xvfb xdotool libfaketime x11-utils x11-apps python3 clang libclang-rt-14-dev
                appstream desktop-file-utils)
 
 install_missing() {

@@ -1,11 +1,11 @@
 // Widget tests of the main window: layout, new game, moves and the frozen board after a win.
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "Game.h"
+#include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit1.h"
 
@@ -65,7 +65,8 @@ void MainWindowTests::startsIdle() {
     QCOMPARE(form.Label1->text(), QStringLiteral("Зорвандика"));
     QVERIFY(form.Edit1->text().isEmpty());
     QVERIFY(form.Edit1->isReadOnly());
-    QVERIFY(form.Memo1->isReadOnly());
+    QTest::keyClicks(form.Memo1, "typed");  // read-only
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Имя   сложность ход"));
     QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     for (int t = 0; t < puzzle::TileCount; ++t) {
         QVERIFY(!form.Tiles[t]->isEnabled());

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "ResultsFile.h"
+#include "ResultsView.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
 #include "Unit1.h"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -56,7 +57,7 @@ void ShellTests::hintOfEachControl() {
     QVERIFY(form.Edit1->text().isEmpty());  // no hint before the first move
     QWidget *w = control == "Form1" ? &form : form.findChild<QWidget *>(control);
     QVERIFY(w);
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+    if (auto *memo = qobject_cast<ResultsView *>(w))
         w = memo->viewport();
     // The background between the tiles and the buttons, for the window itself.
     MoveOver(w, w == &form ? QPoint(20, 480) : QPoint(-1, -1));

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks the files, the desktop entry and the AppStream metadata.
+set -euo pipefail
+export LC_ALL=C.UTF-8  # the check of Russian text reads letters, not bytes
+build="$1" version="$2" id="$3"
+source "$(dirname "$0")/common.sh"
+
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Every file of the game is in its place, and the program is executable.
+while read -r path; do
+    [[ -f "$prefix/$path" ]] || fail "$path was not installed"
+done < <(expected_files "$id")
+[[ -x "$prefix/bin/zorvandika" ]] || fail "bin/zorvandika is not executable"
+# An installed program must not look for libraries in the build tree.
+if readelf -d "$prefix/bin/zorvandika" | grep -E 'R(UN)?PATH'; then
+    fail "bin/zorvandika keeps a run path"
+fi
+
+# The desktop entry: valid without a single warning, naming the installed program and icon.
+desktop="$prefix/share/applications/$id.desktop"
+report="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $report"
+[[ -z "$report" ]] || fail "desktop-file-validate: $report"
+desktop_value() {
+    awk -v key="$1" 'index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$desktop"
+}
+while read -r key expected; do
+    actual="$(desktop_value "$key")"
+    [[ "$actual" == "$expected" ]] || fail "desktop entry has $key=$actual, expected $expected"
+done <<'TABLE'
+Type Application
+Terminal false
+Categories Game;LogicGame;
+TABLE
+[[ -f "$prefix/bin/$(desktop_value Exec)" ]] || fail "Exec=$(desktop_value Exec) is not an installed program"
+icon="$(desktop_value Icon)"
+[[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "Icon=$icon has no installed icon"
+# Russian is the default language; every name and comment also has its Russian and English forms.
+for key in Name Comment; do
+    grep -qP '\p{Cyrillic}' <<<"$(desktop_value "$key")" || fail "$key is not in Russian"
+    [[ "$(desktop_value "$key[ru]")" == "$(desktop_value "$key")" ]] || fail "$key[ru] differs from $key"
+    [[ "$(desktop_value "$key[en]")" =~ ^[[:print:]]+$ ]] || fail "$key[en] is missing"
+done
+
+# The AppStream metadata: valid, and naming this program, its desktop entry and this version.
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" || fail "appstreamcli validate: $report"
+while IFS='|' read -r what expected actual; do
+    [[ "$actual" == "$expected" ]] || fail "metainfo $what is '$actual', expected '$expected'"
+done < <(python3 - "$metainfo" "$id" "$version" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+path, app_id, version = sys.argv[1:]
+root = ET.parse(path).getroot()
+latest = root.find("releases/release")
+rating = root.find("content_rating")
+for what, expected, actual in [
+    ("component type", "desktop-application", root.get("type")),
+    ("id", app_id, root.findtext("id")),
+    ("launchable", app_id + ".desktop", root.findtext("launchable[@type='desktop-id']")),
+    ("binary", "zorvandika", root.findtext("provides/binary")),
+    ("latest release", version, None if latest is None else latest.get("version")),
+    ("content rating", "oars-1.1", None if rating is None else rating.get("type")),
+]:
+    print(f"{what}|{expected}|{actual}")
+PY
+)
+echo "install tree test passed"

@@ -59,7 +59,10 @@ std::string DamagedAfterParts(const std::vector<std::string> &parts, std::string
     return stream.bytes.substr(0, stream.partEnds[parts.size() - 1]) + damage;
 }
 
-std::string CutAt(std::size_t length) { return Deflate(Saved).substr(0, length); }
+std::string CutAt(std::size_t length)
+{
+    return Deflate(Saved).substr(0, length);
+}
 
 const DecodeCase DecodeCases[] = {
     {"CrLfBreaks", [] { return Deflate(Saved); }, SavedList, "Ann", ""},
@@ -67,20 +70,20 @@ const DecodeCase DecodeCases[] = {
     {"LoneCrBreaks", [] { return Deflate("Ann\rBob 1 100\rEve 2 200\r"); }, SavedList, "Ann", ""},
     {"MixedBreaksAndEmptyLines", [] { return Deflate("Ann\n\rBob\n\n\rEve\r\r\n"); },
      "\r\nBob\r\n\r\n\r\nEve\r\n\r\n", "Ann", ""},
-    {"LastLineWithoutBreak", [] { return Deflate("Ann\r\nBob 1 100\r\nEve 2 200"); }, "Bob 1 100\r\nEve 2 200",
-     "Ann", ""},
+    {"LastLineWithoutBreak", [] { return Deflate("Ann\r\nBob 1 100\r\nEve 2 200"); },
+     "Bob 1 100\r\nEve 2 200", "Ann", ""},
     {"NameLineOnly", [] { return Deflate("Ann\r\n"); }, "", "Ann", ""},
     {"NameWithoutBreak", [] { return Deflate("Ann"); }, "", "Ann", ""},
     {"EmptyStream", [] { return Deflate(""); }, "", "", ""},
     {"EmptyNameLine", [] { return Deflate("\r\nBob 1 100\r\n"); }, "Bob 1 100\r\n", "", ""},
     {"NameLongerThanEightCharacters", [] { return Deflate("Maximilian Longname-Smith\r\nBob 1 100\r\n"); },
      "Bob 1 100\r\n", "Maximilian Longname-Smith", ""},
-    {"CyrillicName",
-     [] { return Deflate(results_test::Cp1251("Иван Петров\r\nЁлка 3 42\r\n")); },
+    {"CyrillicName", [] { return Deflate(results_test::Cp1251("Иван Петров\r\nЁлка 3 42\r\n")); },
      results_test::Cp1251("Ёлка 3 42\r\n"), results_test::Cp1251("Иван Петров"), ""},
-    {"TrailingGarbage", [] { return Deflate(Saved) + std::string("garbage\0\xFF", 9); }, SavedList, "Ann", ""},
-    {"SecondStreamAfterTheFirst", [] { return Deflate(Saved) + Deflate("Zed\r\nmore\r\n"); }, SavedList, "Ann",
+    {"TrailingGarbage", [] { return Deflate(Saved) + std::string("garbage\0\xFF", 9); }, SavedList, "Ann",
      ""},
+    {"SecondStreamAfterTheFirst", [] { return Deflate(Saved) + Deflate("Zed\r\nmore\r\n"); }, SavedList,
+     "Ann", ""},
     {"EmptyFile", [] { return std::string(); }, "", "", ""},
     {"CutInsideHeader", [] { return CutAt(1); }, "", "", ""},
     {"CutAfterHeader", [] { return CutAt(2); }, "", "", ""},
@@ -93,24 +96,34 @@ const DecodeCase DecodeCases[] = {
     {"CutBeforeChecksum", [] { return CutAt(Deflate(Saved).size() - 4); }, SavedList, "Ann", ""},
     {"CutInsideChecksum", [] { return CutAt(Deflate(Saved).size() - 2); }, SavedList, "Ann", ""},
     // A stored block is copied out as it arrives: 2 header bytes, 5 block header bytes, then data.
-    {"CutInsideStoredBlock", [] { return DeflateParts({Saved}, 0).bytes.substr(0, 2 + 5 + 7); }, "Bo", "Ann", ""},
+    {"CutInsideStoredBlock", [] { return DeflateParts({Saved}, 0).bytes.substr(0, 2 + 5 + 7); }, "Bo", "Ann",
+     ""},
     {"BadHeaderCheck", [] { return WithByte(Deflate(Saved), 1, '\xDB'); }, "", "", "error"},
     {"BadCompressionMethod", [] { return WithByte(WithByte(Deflate(Saved), 0, '\x77'), 1, '\x09'); }, "", "",
      "error"},
     {"PresetDictionaryAsked", [] { return WithByte(Deflate(Saved), 1, '\xBB'); }, "", "", "error"},
     {"GzipStream", [] { return DeflateParts({Saved}, 9, 31).bytes; }, "", "", "error"},
-    {"InvalidBlockTypeAfterFirstPart", [] { return DamagedAfterParts({SavedParts[0]}, "\x07"); }, SavedParts[0], "",
-     "error"},
+    {"InvalidBlockTypeAfterFirstPart", [] { return DamagedAfterParts({SavedParts[0]}, "\x07"); },
+     SavedParts[0], "", "error"},
     {"InvalidStoredLengthsAfterTwoParts",
      [] { return DamagedAfterParts(SavedParts, std::string("\x00\x05\x00\x00\x00xxxxx", 10)); }, Saved, "",
      "error"},
     {"DamagedDataKeepsNormalisedBreaks", [] { return DamagedAfterParts({"Ann\nBob\r"}, "\x07"); },
      "Ann\r\nBob\r\n", "", "error"},
-    {"WrongChecksum", [] { return WithLastByteFlipped(Deflate(Saved)); }, Saved, "",
-     "error"},
+    {"WrongChecksum", [] { return WithLastByteFlipped(Deflate(Saved)); }, Saved, "", "error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, Decoding, testing::ValuesIn(DecodeCases), results_test::CaseName());
+
+std::string CompressToBytes(std::string_view text)
+{
+    std::string file;
+    results::CompressResults(text, [&file](const char *data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    });
+    return file;
+}
 
 struct RoundTripCase : results_test::NamedCase {
     std::string list;
@@ -129,12 +142,7 @@ TEST_P(SavingThenLoading, GivesBackTheSameListAndName)
     EXPECT_EQ(list.Text(), before) << "building the saved text must leave the list alone";
     EXPECT_EQ(text, c.player + "\r\n" + before);
 
-    std::string file;
-    results::CompressResults(text, [&file](const char *data, std::size_t size) {
-        file.append(data, size);
-        return true;
-    });
-    const results::Loaded loaded = DecodeResults(file);
+    const results::Loaded loaded = DecodeResults(CompressToBytes(text));
     EXPECT_EQ(loaded.list.Text(), before);
     EXPECT_EQ(loaded.LastPlayerName, c.player);
     EXPECT_EQ(loaded.error, "");
@@ -144,7 +152,8 @@ const RoundTripCase RoundTripCases[] = {
     {"EmptyList", "", "Player"},
     {"HeaderOnly", results::ResultsHeader + "\r\n", "Player"},
     {"SeveralLines", results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
-    {"CyrillicNames", results_test::Cp1251("Имя   сложность ход\r\nЖеня 1 77\r\n"), results_test::Cp1251("Женя")},
+    {"CyrillicNames", results_test::Cp1251("Имя   сложность ход\r\nЖеня 1 77\r\n"),
+     results_test::Cp1251("Женя")},
     {"LastLineWithoutBreak", "Ann 1 120\r\nBob 2 95", "Ann"},
     {"EmptyLinesInside", "\r\nAnn 1 120\r\n\r\n", "Ann"},
     {"EmptyName", "Ann 1 120\r\n", ""},
@@ -152,16 +161,12 @@ const RoundTripCase RoundTripCases[] = {
     {"BulkyText", results_test::BulkyText(5000, 7), "Ann"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lists, SavingThenLoading, testing::ValuesIn(RoundTripCases), results_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Lists, SavingThenLoading, testing::ValuesIn(RoundTripCases),
+                         results_test::CaseName());
 
 std::string SaveToBytes(const results::ResultsList &list, std::string_view player)
 {
-    std::string file;
-    results::CompressResults(results::ResultsFileText(list, player), [&file](const char *data, std::size_t size) {
-        file.append(data, size);
-        return true;
-    });
-    return file;
+    return CompressToBytes(results::ResultsFileText(list, player));
 }
 
 // A file whose last line has no break keeps it that way through loading and saving, and a result
@@ -169,7 +174,8 @@ std::string SaveToBytes(const results::ResultsList &list, std::string_view playe
 TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine)
 {
     const results::Loaded first = DecodeResults(Deflate("Ann\r\nBob 1 100"));
-    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.list, first.LastPlayerName)), "Ann\r\nBob 1 100");
+    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.list, first.LastPlayerName)),
+              "Ann\r\nBob 1 100");
 
     results::ResultsList list = first.list;
     list.Add("Eve 2 200");
@@ -244,9 +250,8 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
     const int failingBlock = GetParam();
     int calls = 0;
     try {
-        results::CompressResults(results_test::BulkyText(10000, 5), [&](const char *, std::size_t) {
-            return ++calls != failingBlock;
-        });
+        results::CompressResults(results_test::BulkyText(10000, 5),
+                                 [&](const char *, std::size_t) { return ++calls != failingBlock; });
         FAIL() << "a refused block must end the save";
     } catch (const results::ResultsError &error) {
         EXPECT_STREQ(error.what(), "Stream write error");

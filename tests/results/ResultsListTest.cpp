@@ -21,11 +21,21 @@ struct Step {
 void Apply(ResultsList &list, const Step &step)
 {
     switch (step.kind) {
-    case Step::Set: list.SetText(step.argument); break;
-    case Step::Add: list.Add(step.argument); break;
-    case Step::InsertFirst: list.InsertFirst(step.argument); break;
-    case Step::RemoveFirst: list.RemoveFirst(); break;
-    case Step::Clear: list.Clear(); break;
+    case Step::Set:
+        list.SetText(step.argument);
+        break;
+    case Step::Add:
+        list.Add(step.argument);
+        break;
+    case Step::InsertFirst:
+        list.InsertFirst(step.argument);
+        break;
+    case Step::RemoveFirst:
+        list.RemoveFirst();
+        break;
+    case Step::Clear:
+        list.Clear();
+        break;
     }
 }
 
@@ -64,15 +74,21 @@ const ListCase ListCases[] = {
     {"AddEmptyLines", {{Step::Add, ""}, {Step::Add, ""}, {Step::Add, "x"}}, "\r\n\r\nx\r\n", {"", "", "x"}},
     {"AddAfterUnfinishedLine", {{Step::Set, "a"}, {Step::Add, "b"}}, "a\r\nb", {"a", "b"}},
     {"AddTwiceAfterUnfinishedLine",
-     {{Step::Set, "a"}, {Step::Add, "b"}, {Step::Add, "c"}}, "a\r\nb\r\nc", {"a", "b", "c"}},
+     {{Step::Set, "a"}, {Step::Add, "b"}, {Step::Add, "c"}},
+     "a\r\nb\r\nc",
+     {"a", "b", "c"}},
     {"AddAfterFinishedLine", {{Step::Set, "a\r\n"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
     {"AddLineWithBreakInside", {{Step::Add, "a\nb"}, {Step::Add, "c"}}, "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
     {"InsertFirstIntoEmpty", {{Step::InsertFirst, "a"}}, "a\r\n", {"a"}},
     {"InsertFirstBeforeUnfinishedLine", {{Step::Set, "b"}, {Step::InsertFirst, "a"}}, "a\r\nb", {"a", "b"}},
     {"InsertFirstBetweenAdds",
-     {{Step::Add, "b"}, {Step::InsertFirst, "a"}, {Step::Add, "c"}}, "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+     {{Step::Add, "b"}, {Step::InsertFirst, "a"}, {Step::Add, "c"}},
+     "a\r\nb\r\nc\r\n",
+     {"a", "b", "c"}},
     {"InsertFirstEmptyLine", {{Step::Add, "b"}, {Step::InsertFirst, ""}}, "\r\nb\r\n", {"", "b"}},
-    {"InsertFirstLineWithLoneCr", {{Step::Add, "c"}, {Step::InsertFirst, "a\rb"}}, "a\r\nb\r\nc\r\n",
+    {"InsertFirstLineWithLoneCr",
+     {{Step::Add, "c"}, {Step::InsertFirst, "a\rb"}},
+     "a\r\nb\r\nc\r\n",
      {"a", "b", "c"}},
     {"RemoveFirstOnEmpty", {{Step::RemoveFirst, ""}}, "", {}},
     {"RemoveFirstKeepsTheRest", {{Step::Set, "a\r\nb\r\nc"}, {Step::RemoveFirst, ""}}, "b\r\nc", {"b", "c"}},
@@ -81,7 +97,8 @@ const ListCase ListCases[] = {
     {"RemoveEmptyFirstLine", {{Step::Set, "\r\nb\r\n"}, {Step::RemoveFirst, ""}}, "b\r\n", {"b"}},
     {"RemoveFirstTwiceThenAdd",
      {{Step::Set, "a\r\nb\r\nc\r\n"}, {Step::RemoveFirst, ""}, {Step::RemoveFirst, ""}, {Step::Add, "d"}},
-     "c\r\nd\r\n", {"c", "d"}},
+     "c\r\nd\r\n",
+     {"c", "d"}},
     {"ClearThenAdd", {{Step::Set, "a\r\nb"}, {Step::Clear, ""}, {Step::Add, "c"}}, "c\r\n", {"c"}},
     {"SetTextReplacesEverything", {{Step::Add, "x"}, {Step::Set, "y"}}, "y", {"y"}},
     {"SetEmptyText", {{Step::Add, "x"}, {Step::Set, ""}}, "", {}},
@@ -92,7 +109,9 @@ const ListCase ListCases[] = {
     {"CrCrLfIsTwoBreaks", {{Step::Set, "a\r\r\nb"}}, "a\r\n\r\nb", {"a", "", "b"}},
     {"OnlyBreaks", {{Step::Set, "\n\r\r\n\n"}}, "\r\n\r\n\r\n\r\n", {"", "", "", ""}},
     {"LoneCrAtTheEnd", {{Step::Set, "a\r"}}, "a\r\n", {"a"}},
-    {"ControlBytesThatAreNoBreaks", {{Step::Set, "a\tb\x0B\x0C\x01c\r\n\x0D\x0A"}}, "a\tb\x0B\x0C\x01c\r\n\r\n",
+    {"ControlBytesThatAreNoBreaks",
+     {{Step::Set, "a\tb\x0B\x0C\x01c\r\n\x0D\x0A"}},
+     "a\tb\x0B\x0C\x01c\r\n\r\n",
      {"a\tb\x0B\x0C\x01c", ""}},
     {"LongLinesWithBytesAbove127",
      {{Step::Set, "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\n0123456789abcdef\r"
@@ -101,7 +120,9 @@ const ListCase ListCases[] = {
      "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n",
      {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF", "0123456789abcdef",
       "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7"}},
-    {"MixedBreaksWithBytesAbove127", {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}}, "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
+    {"MixedBreaksWithBytesAbove127",
+     {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}},
+     "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
      {"\xC8\xE2", "\xE0", "\xED"}},
 };
 
@@ -111,8 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, ListRules, testing::ValuesIn(ListCases), results
 // splitting the whole text afresh, and the text must hold no break but CR LF.
 TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
 {
-    static const std::string Pieces[] = {"",       "a",          "bc",  "\r", "\n",
-                                         "\r\n",   "d\re",        "f\ng", "\n\r", "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8",
+    static const std::string Pieces[] = {"",       "a",
+                                         "bc",     "\r",
+                                         "\n",     "\r\n",
+                                         "d\re",   "f\ng",
+                                         "\n\r",   "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8",
                                          "\t\x01", "0123456789abcdef"};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> pickKind(0, 9);
@@ -188,7 +212,9 @@ TEST(ResultsListFiller, GivesTheSameListWhereverThePiecesSplit)
 TEST(ResultsListIndex, HoldsAMillionLines)
 {
     constexpr std::size_t Count = 1'000'000;
-    const auto lineAt = [](std::size_t i) { return "Player " + std::to_string(i % 3) + " " + std::to_string(i); };
+    const auto lineAt = [](std::size_t i) {
+        return "Player " + std::to_string(i % 3) + " " + std::to_string(i);
+    };
     ResultsList added;
     std::string lfText;
     for (std::size_t i = 0; i < Count; ++i) {

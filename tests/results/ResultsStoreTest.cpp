@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -90,6 +91,7 @@ protected:
 
 TEST_F(StoreTest, NoFileGivesTheHeaderAndPlayer)
 {
+    // A null name stands for the default argument.
     for (const QString &name : {FileName, QStringLiteral("missing/") + FileName, QString()}) {
         SCOPED_TRACE(name.toStdString());
         const results::Loaded loaded = name.isNull() ? LoadResultsFile() : LoadResultsFile(name);
@@ -161,24 +163,24 @@ TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage)
     EXPECT_EQ(loaded.error, "error");
 }
 
+// A directory, with a file in it, stands where the results file should be.
 struct BlockedCase : results_test::NamedCase {
     QString fileName;
-    // Puts something in the way of the file, relative to the current folder.
-    void (*block)();
 };
 
-void DirectoryInPlace(const QString &name)
-{
-    ASSERT_TRUE(QDir().mkpath(name));
-    WriteBytes(name + QStringLiteral("/keep"), "kept");
-}
-
-class BlockedFile : public StoreTest, public testing::WithParamInterface<BlockedCase> {};
+class BlockedFile : public StoreTest, public testing::WithParamInterface<BlockedCase> {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(GetParam().fileName));
+        WriteBytes(GetParam().fileName + QStringLiteral("/keep"), "kept");
+    }
+};
 
 TEST_P(BlockedFile, LoadingReportsCannotOpenFile)
 {
     const BlockedCase &c = GetParam();
-    c.block();
     const results::Loaded loaded = LoadResultsFile(c.fileName);
     EXPECT_EQ(loaded.list.Text(), "");
     EXPECT_EQ(loaded.LastPlayerName, "");
@@ -188,26 +190,23 @@ TEST_P(BlockedFile, LoadingReportsCannotOpenFile)
 TEST_P(BlockedFile, SavingReportsCannotCreateFileAndLeavesEverythingAsItWas)
 {
     const BlockedCase &c = GetParam();
-    c.block();
     const QStringList before = EntriesIn(folder_.path());
     const ResultsList list = ListOf("Ann 1 120\r\n");
     EXPECT_EQ(ErrorOf([&] { SaveResultsFile(list, "Ann", c.fileName); }),
               "Cannot create file " + c.fileName.toStdString());
     EXPECT_EQ(EntriesIn(folder_.path()), before);
     EXPECT_EQ(list.Text(), "Ann 1 120\r\n");
-    if (QFileInfo(c.fileName).isDir()) {
-        EXPECT_EQ(EntriesIn(c.fileName), QStringList{QStringLiteral("keep")});
-        EXPECT_EQ(ReadBytes(c.fileName + QStringLiteral("/keep")), "kept");
-    }
+    EXPECT_EQ(EntriesIn(c.fileName), QStringList{QStringLiteral("keep")});
+    EXPECT_EQ(ReadBytes(c.fileName + QStringLiteral("/keep")), "kept");
 }
 
 const BlockedCase BlockedCases[] = {
-    {"DirectoryInPlace", FileName, [] { DirectoryInPlace(FileName); }},
-    {"DirectoryInPlaceInASubfolder", QStringLiteral("sub/") + FileName,
-     [] { DirectoryInPlace(QStringLiteral("sub/") + FileName); }},
+    {"InTheCurrentFolder", FileName},
+    {"InASubfolder", QStringLiteral("sub/") + FileName},
 };
 
-INSTANTIATE_TEST_SUITE_P(Obstacles, BlockedFile, testing::ValuesIn(BlockedCases), results_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(DirectoryInPlace, BlockedFile, testing::ValuesIn(BlockedCases),
+                         results_test::CaseName());
 
 TEST_F(StoreTest, DanglingLinkCannotBeOpened)
 {
@@ -220,7 +219,9 @@ TEST_F(StoreTest, DanglingLinkCannotBeOpened)
 
 TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
 {
-    EXPECT_EQ(ErrorOf([] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", QStringLiteral("missing/") + FileName); }),
+    EXPECT_EQ(ErrorOf([] {
+                  SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", QStringLiteral("missing/") + FileName);
+              }),
               "Cannot create file missing/Zorvandika.result");
     EXPECT_TRUE(EntriesIn(folder_.path()).isEmpty());
 }
@@ -330,8 +331,8 @@ protected:
             const std::string message = ::setrlimit(RLIMIT_FSIZE, &cap) != 0
                                             ? "setrlimit failed"
                                             : ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
-            const bool sent = ::write(channel[1], message.data(), message.size()) ==
-                              static_cast<ssize_t>(message.size());
+            const bool sent =
+                ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
             ::_exit(sent ? 0 : 1);
         }
         ::close(channel[1]);
@@ -355,8 +356,8 @@ protected:
 TEST_P(WriteFailure, ReportsStreamWriteErrorAndKeepsTheOldFile)
 {
     const WriteFailureCase &c = GetParam();
-    const std::string text =
-        c.bulkyLines == 0 ? "Ann 1 120\r\nBob 2 95\r\nEve 3 300\r\n" : results_test::BulkyText(c.bulkyLines, 1);
+    const std::string text = c.bulkyLines == 0 ? "Ann 1 120\r\nBob 2 95\r\nEve 3 300\r\n"
+                                               : results_test::BulkyText(c.bulkyLines, 1);
     const ResultsList list = ListOf(text);
     const QStringList before = EntriesIn(target_);
 
@@ -377,7 +378,8 @@ const WriteFailureCase WriteFailureCases[] = {
     {"FileSizeLimit", Failure::FileSizeLimit, 8000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, WriteFailure, testing::ValuesIn(WriteFailureCases), results_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Failures, WriteFailure, testing::ValuesIn(WriteFailureCases),
+                         results_test::CaseName());
 
 // The name goes in front of the list only in the saved text: a failed save must not leave it in
 // the list, or the next save would write it twice.

@@ -16,7 +16,7 @@ struct NamedCase {
 
 // A template, so that it is as close a match as gtest's own printer and wins by its constraint.
 template <typename Row>
-    requires std::derived_from<Row, NamedCase>
+requires std::derived_from<Row, NamedCase>
 void PrintTo(const Row &row, std::ostream *out)
 {
     *out << row.name;

@@ -1,11 +1,12 @@
 # Starts an X server of the test's own and stops it when the test ends. Sourced by the real-display tests.
 
 # Sets DISPLAY to a fresh Xvfb (1280 × 1024, 24 bits) and arranges to kill it, and the test's
-# background jobs, on exit.
+# background jobs, on exit. The server does not reset when its last client leaves, so a test can
+# start the program again and again.
 start_xvfb() {
     local fdfile
     fdfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
     XVFB_PID=$!
     trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true' EXIT
     local i

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Reads the game's accessibility tree over AT-SPI: its objects, one object's text, or that text's changes.
+
+    atspi.py tree        ->  one line per object of the game, depth first: "ROLE<TAB>NAME"
+    atspi.py text NAME   ->  the text of the game's object whose accessible name is NAME
+    atspi.py watch NAME  ->  runs until killed; prints "ready" once listening, then one line per change
+                             of that object's text: "insert<TAB>TEXT" or "delete<TAB>TEXT", TEXT being
+                             the whole text after the change
+
+The watch rebuilds the text from the changes themselves (offset, length, inserted text), starting
+from the empty text, so every intermediate value is seen in order, however late this reader runs.
+Start it before the game: the game's accessibility bridge then knows from the start that somebody
+listens. Needs the system Python with gi and the Atspi typelib (gir1.2-atspi-2.0).
+"""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+APP_NAMES = ("zorvandika", "Zorvandika")
+
+
+def game():
+    """The game's application object on the accessibility bus, or exits when there is none."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() in APP_NAMES:
+            return app
+    raise SystemExit("the game is not on the accessibility bus")
+
+
+def walk(node):
+    yield node
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def one_line(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n")
+
+
+def print_tree():
+    app = game()
+    for node in walk(app):
+        if node is not app:
+            print("%s\t%s" % (node.get_role_name(), one_line(node.get_name())))
+
+
+def print_text(name):
+    for node in walk(game()):
+        if node.get_name() == name:
+            print(one_line(Atspi.Text.get_text(node, 0, -1)))
+            return
+    raise SystemExit("no object named %r" % name)
+
+
+def watch(name):
+    text = ""
+
+    def changed(event):
+        nonlocal text
+        try:
+            source = event.source
+            if source.get_name() != name or source.get_application().get_name() not in APP_NAMES:
+                return
+        except GLib.Error:
+            return  # the object is already gone
+        offset, length = event.detail1, event.detail2
+        if event.type.endswith(":insert"):
+            inserted = event.any_data if isinstance(event.any_data, str) else ""
+            text = text[:offset] + inserted + text[offset:]
+            kind = "insert"
+        else:
+            text = text[:offset] + text[offset + length:]
+            kind = "delete"
+        print("%s\t%s" % (kind, one_line(text)), flush=True)
+
+    listener = Atspi.EventListener.new(changed)
+    listener.register("object:text-changed:insert")
+    listener.register("object:text-changed:delete")
+    print("ready", flush=True)
+    Atspi.event_main()
+
+
+def main(argv):
+    if argv[1:] == ["tree"]:
+        print_tree()
+    elif len(argv) == 3 and argv[1] == "text":
+        print_text(argv[2])
+    elif len(argv) == 3 and argv[1] == "watch":
+        watch(argv[2])
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

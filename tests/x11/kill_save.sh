@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Kills the real program with SIGKILL at many moments of a large save: the file is always whole, old or new.
+set -euo pipefail
+app="$1"
+runs="${2:-60}"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xvfb.sh"
+start_xvfb
+
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; grep -v XDG_RUNTIME "$work/stderr.txt" >&2 || true; rm -rf "$work"' EXIT
+"$here/make_results.py" 100000 "$work/old.result" "$work/new.txt"
+mkdir "$work/run"
+cd "$work/run"
+
+# Starts the game on a fresh copy of the old file and sets pid once its window is up.
+start_game() {
+    cp "$work/old.result" Zorvandika.result
+    "$app" >/dev/null 2>>"$work/stderr.txt" &
+    pid=$!
+    local i
+    for ((i = 0; i < 400; ++i)); do
+        xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null 2>&1 && break
+        sleep 0.025
+    done
+}
+
+# "old", "new" or a description of what is wrong with the directory's results file.
+file_state() {
+    python3 - "$work/old.result" "$work/new.txt" <<'PY'
+import os, sys, zlib
+old, new = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+others = sorted(set(os.listdir(".")) - {"Zorvandika.result"})
+if others:
+    print("left behind: %s" % others)
+elif not os.path.exists("Zorvandika.result"):
+    print("no file")
+else:
+    data = open("Zorvandika.result", "rb").read()
+    if data == old:
+        print("old")
+    else:
+        try:
+            text = zlib.decompress(data)
+        except zlib.error as e:
+            text = "torn (%s, %d bytes)" % (e, len(data))
+        print("new" if text == new and data[:2] == b"\x78\xda" else "torn or wrong: %r" % text[:60])
+PY
+}
+
+# How long a whole save takes here, to spread the kills across it (not a check of speed).
+start_game
+start=$(date +%s%N)
+kill -s TERM "$pid"
+wait "$pid" || fail "the game did not exit cleanly on SIGTERM"
+save_ns=$(($(date +%s%N) - start))
+[[ "$(file_state)" == new ]] || fail "an undisturbed save wrote: $(file_state)"
+echo "an undisturbed close took $((save_ns / 1000000)) ms"
+
+declare -A seen=()
+for ((run = 0; run < runs; ++run)); do
+    start_game
+    # From right after the close request to a little past the end of the save.
+    delay_ns=$((save_ns * 12 * run / (10 * runs)))
+    kill -s TERM "$pid"
+    sleep "$(printf '0.%09d' "$delay_ns")"
+    kill -s KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    state="$(file_state)"
+    [[ "$state" == old || "$state" == new ]] || fail "run $run, killed $((delay_ns / 1000000)) ms into the save: $state"
+    seen[$state]=$((${seen[$state]:-0} + 1))
+done
+echo "kill test passed: $runs runs, ${seen[old]:-0} left the old file, ${seen[new]:-0} the new one"

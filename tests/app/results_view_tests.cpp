@@ -1,0 +1,172 @@
+// Widget tests of the results view: what it shows, selection and copying, scrolling, accessibility.
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ResultsList.h"
+#include "ResultsView.h"
+#include "TextCodec.h"
+
+namespace {
+
+results::ResultsList ListOf(const QString &text) {
+    results::ResultsList list;
+    list.SetText(ToWindows1251(text));
+    return list;
+}
+
+// A view the size of the main window's results list.
+struct Shown {
+    results::ResultsList list;
+    ResultsView view{nullptr};
+    explicit Shown(const QString &text) : list(ListOf(text)) {
+        view.resize(185, 401);
+        view.SetList(&list);
+        view.show();
+    }
+};
+
+}  // namespace
+
+class ResultsViewTests : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheLinesWithoutTheirBreaks_data();
+    void showsTheLinesWithoutTheirBreaks();
+    void textRangesAcrossLines();
+    void selectingWithTheMouseAndCopying();
+    void keyboardSelectAllAndScrolling();
+    void addingScrollsToTheEnd();
+    void accessibleText();
+    void millionLinesCostOnlyWhatIsOnScreen();
+};
+
+void ResultsViewTests::showsTheLinesWithoutTheirBreaks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("final break") << "Имя\r\nОля 2 3\r\n" << "Имя\nОля 2 3";
+    QTest::newRow("no final break") << "Имя\r\nОля 2 3" << "Имя\nОля 2 3";
+    QTest::newRow("empty lines") << "\r\n\r\nx\r\n" << "\n\nx";
+    QTest::newRow("lone LF and CR") << "a\nb\rc" << "a\nb\nc";
+}
+
+void ResultsViewTests::showsTheLinesWithoutTheirBreaks() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Shown s(text);
+    QCOMPARE(s.view.toPlainText(), shown);
+    QCOMPARE(s.view.CharacterCount(), shown.size());
+}
+
+void ResultsViewTests::textRangesAcrossLines() {
+    Shown s(QStringLiteral("Имя   сложность ход\r\nОля 24 131\r\nBob 2 3\r\n"));
+    const QString shown = s.view.toPlainText();
+    // Every range of the shown text comes back as the same slice.
+    for (qsizetype from = 0; from <= shown.size(); ++from)
+        for (qsizetype to = from; to <= shown.size(); ++to)
+            QCOMPARE(s.view.TextRange(from, to), shown.mid(from, to - from));
+    QCOMPARE(s.view.TextRange(-5, 3), shown.left(3));
+    QCOMPARE(s.view.TextRange(30, 1000), shown.mid(30));
+}
+
+void ResultsViewTests::selectingWithTheMouseAndCopying() {
+    Shown s(QStringLiteral("Имя   сложность ход\r\nОля 24 131\r\nBob 2 3\r\n"));
+    QWidget *vp = s.view.viewport();
+    const QRect first = s.view.CharacterRect(0);
+    const QRect bob = s.view.CharacterRect(s.view.toPlainText().indexOf(QLatin1String("Bob")) + 3);
+    // Drag from the start of the first line to just after "Bob".
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(first.left() + 1, first.center().y()));
+    QTest::mouseMove(vp, QPoint(bob.left(), bob.center().y()));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(bob.left(), bob.center().y()));
+    QCOMPARE(s.view.selectedText(), QStringLiteral("Имя   сложность ход\nОля 24 131\nBob"));
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&s.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Имя   сложность ход\nОля 24 131\nBob"));
+
+    // A double click takes the word under the pointer.
+    const QRect ola = s.view.CharacterRect(s.view.toPlainText().indexOf(QStringLiteral("Оля")) + 1);
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, ola.center());
+    QCOMPARE(s.view.selectedText(), QStringLiteral("Оля"));
+}
+
+void ResultsViewTests::keyboardSelectAllAndScrolling() {
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("Игрок%1 2 3\r\n").arg(i);
+    Shown s(text);
+    QTest::keyClick(&s.view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(s.view.selectedText(), s.view.toPlainText());
+
+    QScrollBar *bar = s.view.verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->maximum() > 0);
+    QTest::keyClick(&s.view, Qt::Key_Down);
+    QCOMPARE(bar->value(), 1);
+    QTest::keyClick(&s.view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    // At the bottom the last line is in view and nothing below it.
+    QCOMPARE(bar->maximum() + bar->pageStep(), 100);
+    QTest::keyClick(&s.view, Qt::Key_PageUp);
+    QCOMPARE(bar->value(), bar->maximum() - bar->pageStep());
+}
+
+void ResultsViewTests::addingScrollsToTheEnd() {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("Игрок%1 2 3\r\n").arg(i);
+    Shown s(text);
+    s.list.Add(ToWindows1251(QStringLiteral("Новый 4 5")));
+    s.view.ListChanged(true);
+    QScrollBar *bar = s.view.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(s.view.toPlainText().endsWith(QStringLiteral("\nНовый 4 5")));
+    s.list.Clear();
+    s.view.ListChanged(false);
+    QCOMPARE(bar->maximum(), 0);
+    QCOMPARE(s.view.toPlainText(), QString());
+}
+
+void ResultsViewTests::accessibleText() {
+    Shown s(QStringLiteral("Имя\r\nОля 24 131\r\n"));
+    s.view.setAccessibleName(QStringLiteral("Список результатов"));
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&s.view);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Список результатов"));
+    QVERIFY(a->state().readOnly);
+    QAccessibleTextInterface *text = a->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 14);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Имя\nОля 24 131"));
+    text->setSelection(0, 4, 7);
+    QCOMPARE(s.view.selectedText(), QStringLiteral("Оля"));
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(4, 7));
+}
+
+void ResultsViewTests::millionLinesCostOnlyWhatIsOnScreen() {
+    results::ResultsList list;
+    for (int i = 0; i < 1'000'000; ++i)
+        list.Add("Player " + std::to_string(i % 65) + " " + std::to_string(i));
+    ResultsView view(nullptr);
+    view.resize(185, 401);
+    view.SetList(&list);
+    view.show();
+    view.ListChanged(true);
+    QImage image(view.size(), QImage::Format_RGB32);
+    view.render(&image);
+    const qsizetype count = view.CharacterCount();
+    // The last line is on screen and the offsets of the far end map back to it.
+    QCOMPARE(view.TextRange(count - 17, count), QStringLiteral("\nPlayer 39 999999"));
+    QCOMPARE(view.verticalScrollBar()->maximum() + view.verticalScrollBar()->pageStep(), 1'000'000);
+    const QRect last = view.CharacterRect(count - 1);
+    QVERIFY(view.viewport()->rect().contains(last.center()));
+    QCOMPARE(view.OffsetAt(last.center()), count - 1);
+}
+
+QTEST_MAIN(ResultsViewTests)
+#include "results_view_tests.moc"

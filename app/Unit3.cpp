@@ -52,6 +52,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(298, 241);
     setFont(small);
+    QPalette face = palette();  // the window and its panel are drawn in the button-face colour
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
     setAttribute(Qt::WA_QuitOnClose, false);
 
     Panel1 = new BevelPanel(this);

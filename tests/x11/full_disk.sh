@@ -2,21 +2,16 @@
 # A save onto a full filesystem: the error box shows, the old file stays whole, the window stays open.
 set -euo pipefail
 app="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
 disk="$work/disk"
 mkdir "$disk"
-cleanup() {
-    cd /
-    kill $(jobs -p) 2>/dev/null || true
-    wait 2>/dev/null || true
+pid=""
+# The program holds the small filesystem open; it ends before the filesystem is taken away.
+before_cleanup() {
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     mountpoint -q "$disk" && umount "$disk"
-    rm -rf "$work"
 }
-trap cleanup EXIT
 "$here/make_results.py" 10000 "$work/old.result" "$work/new.txt"
 
 # A real small filesystem where the sandbox allows mounting one; otherwise a file-size limit makes

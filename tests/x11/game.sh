@@ -2,12 +2,8 @@
 # Plays a whole game in the real program with the clock fixed, names the winner, exits, and checks the file.
 set -euo pipefail
 app="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
 
 # Noon UTC exactly: the random source's seed is 43200000. Only the wall clock is fixed.
 seed=43200000

@@ -3,12 +3,10 @@
 set -euo pipefail
 app="$1"
 runs="${2:-60}"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; grep -v XDG_RUNTIME "$work/stderr.txt" >&2 || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
+# What the program said, shown when the test ends.
+before_cleanup() { grep -v XDG_RUNTIME "$work/stderr.txt" >&2; }
 "$here/make_results.py" 100000 "$work/old.result" "$work/new.txt"
 mkdir "$work/run"
 cd "$work/run"

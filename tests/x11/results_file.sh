@@ -2,12 +2,8 @@
 # The real program with a damaged results file, and exits by signal: what the error box says and what is saved.
 set -euo pipefail
 app="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
 cd "$work"
 
 # Decompressed content of the results file as Python's repr, or "missing".

@@ -2,12 +2,11 @@
 # The status-line hints under the real pointer, read over the accessibility bus, and the About window.
 set -euo pipefail
 app="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
+pid=""
+# The game goes first, so that it does not outlive its X server; then the buses and the server.
+before_cleanup() { [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; }
 atspi=(/usr/bin/python3 "$here/atspi.py")
 status_line="Строка подсказки"
 
@@ -162,6 +161,8 @@ xdotool click 1
 step 617 489 "Выход - оно Вам надо?" "the exit button"  # the click before it has been handled by now
 [[ "$(visible_about)" == "$about" ]] || fail "after a second click on help the About windows are: $(visible_about | xargs)"
 [[ "$(xdotool search --name '^About$' | wc -l)" == 1 ]] || fail "a second About window was made"
+about_dialogs="$("${atspi[@]}" tree | grep -cxF $'dialog\tAbout' || true)"
+[[ "$about_dialogs" == 1 ]] || fail "the accessibility tree has $about_dialogs About windows"
 
 # 5. Its OK button hides it, and so does Enter.
 xdotool mousemove $((ax + 119 + 37)) $((ay + 212 + 12)) click 1
@@ -179,6 +180,4 @@ wait_map_state "$about" IsUnMapped || fail "Enter did not hide the About window"
 kill -0 "$pid" 2>/dev/null || fail "the game ended"
 [[ "$(map_state "$wid")" == IsViewable ]] || fail "the main window is no longer shown"
 echo "About window passed"
-kill "$pid"  # the game ends before its X server does
-wait "$pid" || true
 echo "shell test passed"

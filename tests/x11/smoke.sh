@@ -2,12 +2,8 @@
 # Starts the built game on an X server of its own, presses the new-game button and checks the window.
 set -euo pipefail
 app="$1"
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/xvfb.sh"
-start_xvfb
-
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
 (cd "$work" && exec "$app") &
 
 wid="$(wait_for_main_window)" || fail "the main window did not appear"

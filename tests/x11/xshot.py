@@ -1,37 +1,85 @@
 #!/usr/bin/env python3
-"""Reads the X screen through xwd: a region's digest, a pixel's colour, or a PNG screenshot."""
+"""Reads the X screen: a region's digest or a PNG screenshot of it.
+
+    xshot.py digest X Y W H
+    xshot.py png FILE X Y W H [SECONDS]
+
+One XGetImage on the root window returns the screen as it is shown (`xwd -root` reads each
+top-level window apart and shows a Qt window that overlaps another one as black). Needs only
+libX11, through ctypes. With SECONDS the region is grabbed again and again for that long and the
+brightest picture kept, the one with a blinking text cursor lit, so that it does not depend on the
+moment.
+"""
+import ctypes
 import hashlib
+import os
 import struct
-import subprocess
 import sys
+import time
 import zlib
 
-
-def grab():
-    """Returns (width, height, rows of (r, g, b) byte strings) of the whole root window."""
-    raw = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
-    fields = struct.unpack(">25I", raw[:100])
-    header_size, width, height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-    if bits_per_pixel not in (24, 32):
-        raise SystemExit("expected a true-colour screen, got %d bits per pixel" % bits_per_pixel)
-    step = bits_per_pixel // 8
-    data = raw[header_size + 12 * ncolors:]
-    rows = []
-    for y in range(height):
-        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
-        if byte_order == 0:  # least significant byte first: B G R (X)
-            red, green, blue = line[2::step], line[1::step], line[0::step]
-        else:  # (X) R G B
-            red, green, blue = line[step - 3::step], line[step - 2::step], line[step - 1::step]
-        rgb = bytearray(3 * width)
-        rgb[0::3], rgb[1::3], rgb[2::3] = red, green, blue
-        rows.append(bytes(rgb))
-    return width, height, rows
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
 
 
-def crop(rows, x, y, w, h):
-    return [row[3 * x:3 * (x + w)] for row in rows[y:y + h]]
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class Screen:
+    """A connection to the X display, reading regions of its root window."""
+
+    def __init__(self):
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.POINTER(XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib = xlib
+        self.display = xlib.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("cannot open the display %r" % os.environ.get("DISPLAY"))
+        self.root = xlib.XDefaultRootWindow(self.display)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
+
+    def grab(self, x, y, w, h):
+        """Rows of (r, g, b) byte strings of the screen region at (x, y), w × h pixels."""
+        image_pointer = self.xlib.XGetImage(self.display, self.root, x, y, w, h, ALL_PLANES, Z_PIXMAP)
+        if not image_pointer:
+            raise SystemExit("XGetImage failed for %dx%d at %d,%d" % (w, h, x, y))
+        try:
+            image = image_pointer.contents
+            layout = (image.bits_per_pixel, image.red_mask, image.green_mask, image.blue_mask)
+            if layout != (32, 0xFF0000, 0xFF00, 0xFF):
+                raise SystemExit("expected 32-bit pixels with 8-bit red, green, blue; got %r" % (layout,))
+            # Each pixel is one 32-bit word 0x00RRGGBB in the image's byte order.
+            r, g, b = (2, 1, 0) if image.byte_order == 0 else (1, 2, 3)
+            data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+            rows = []
+            for row in range(image.height):
+                line = data[row * image.bytes_per_line:row * image.bytes_per_line + 4 * image.width]
+                rgb = bytearray(3 * image.width)
+                rgb[0::3], rgb[1::3], rgb[2::3] = line[r::4], line[g::4], line[b::4]
+                rows.append(bytes(rgb))
+            return rows
+        finally:
+            self.xlib.XDestroyImage(image_pointer)
+
+
+def brightness(rows):
+    return sum(sum(row) for row in rows)
 
 
 def write_png(path, rows):
@@ -50,17 +98,30 @@ def write_png(path, rows):
 
 
 def main(argv):
-    command, args = argv[1], [int(a) for a in argv[2:] if a.lstrip("-").isdigit()]
-    _, _, rows = grab()
-    if command == "digest":  # digest X Y W H
-        print(hashlib.sha1(b"".join(crop(rows, *args))).hexdigest())
-    elif command == "pixel":  # pixel X Y
-        x, y = args
-        print("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]))
-    elif command == "png":  # png FILE [X Y W H]
-        write_png(argv[2], crop(rows, *args) if args else rows)
+    command = argv[1] if len(argv) > 1 else ""
+    if command == "digest" and len(argv) == 6:
+        region, path, seconds = argv[2:6], None, None
+    elif command == "png" and len(argv) in (7, 8):
+        region, path, seconds = argv[3:7], argv[2], (float(argv[7]) if len(argv) == 8 else None)
     else:
-        raise SystemExit("usage: xshot.py digest X Y W H | pixel X Y | png FILE [X Y W H]")
+        raise SystemExit(__doc__)
+    x, y, w, h = (int(a) for a in region)
+    screen = Screen()
+    try:
+        rows = screen.grab(x, y, w, h)
+        if seconds is not None:
+            best = brightness(rows)
+            until = time.monotonic() + seconds
+            while time.monotonic() < until:
+                again = screen.grab(x, y, w, h)
+                if brightness(again) > best:
+                    rows, best = again, brightness(again)
+    finally:
+        screen.close()
+    if path:
+        write_png(path, rows)
+    else:
+        print(hashlib.sha1(b"".join(rows)).hexdigest())
 
 
 if __name__ == "__main__":

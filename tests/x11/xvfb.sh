@@ -1,14 +1,34 @@
 # Starts an X server of the test's own and stops it when the test ends. Sourced by the real-display tests.
 
-# Sets DISPLAY to a fresh Xvfb (1280 × 1024, 24 bits) and arranges to kill it, and the test's
-# background jobs, on exit. The server does not reset when its last client leaves, so a test can
-# start the program again and again.
+# The folder of these scripts and their helpers.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# The common start of a test: a fresh folder in `work` and an X server of its own (arguments as for
+# start_xvfb). On exit the test's `before_cleanup`, if it defines one, runs first; then its background
+# jobs and the server are ended and the folder removed.
+begin_display_test() {
+    work="$(mktemp -d)"
+    trap end_display_test EXIT
+    start_xvfb "$@"
+}
+
+end_display_test() {
+    cd /
+    if declare -F before_cleanup >/dev/null; then
+        before_cleanup || true
+    fi
+    kill $(jobs -p) 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+# Sets DISPLAY to a fresh Xvfb (1280 × 1024, 24 bits, or the screen given as WIDTHxHEIGHTxDEPTH); the
+# caller ends it with its other background jobs. The server does not reset when its last client
+# leaves, so a test can start the program again and again.
 start_xvfb() {
-    local fdfile
+    local fdfile screen="${1:-1280x1024x24}"
     fdfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
-    XVFB_PID=$!
-    trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
     local i
     for ((i = 0; i < 100; ++i)); do
         [[ -s "$fdfile" ]] && break

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A save onto a full filesystem: the error box shows, the old file stays whole, the window stays open.
 set -euo pipefail
-app="$1"
+app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 disk="$work/disk"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays a whole game in the real program with the clock fixed, names the winner, exits, and checks the file.
 set -euo pipefail
-app="$1"
+app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 

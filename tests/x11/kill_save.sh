@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kills the real program with SIGKILL at many moments of a large save: the file is always whole, old or new.
 set -euo pipefail
-app="$1"
+app="$(realpath "$1")"
 runs="${2:-60}"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program with a damaged results file, and exits by signal: what the error box says and what is saved.
 set -euo pipefail
-app="$1"
+app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 cd "$work"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built game on an X server of its own, presses the new-game button and checks the window.
 set -euo pipefail
-app="$1"
+app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 (cd "$work" && exec "$app") &

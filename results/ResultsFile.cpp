@@ -90,15 +90,26 @@ Loaded DecodeResults(std::string_view fileBytes)
     return loaded;
 }
 
+std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName)
+{
+    return {lastPlayerName, "\r\n", list.Text()};
+}
+
 std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName)
 {
     std::string text;
-    text.reserve(lastPlayerName.size() + 2 + list.Text().size());
-    text.append(lastPlayerName).append("\r\n").append(list.Text());
+    for (std::string_view piece : ResultsFilePieces(list, lastPlayerName))
+        text.append(piece);
     return text;
 }
 
 void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write)
+{
+    CompressResults(std::span(&text, 1), write);
+}
+
+void CompressResults(std::span<const std::string_view> pieces,
+                     const std::function<bool(const char *, std::size_t)> &write)
 {
     Stream<deflateEnd> deflater;
     deflater.ready = deflateInit2(&deflater.stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
@@ -108,12 +119,20 @@ void CompressResults(std::string_view text, const std::function<bool(const char 
     std::vector<char> block(OutputBlock);
     stream.next_out = reinterpret_cast<Bytef *>(block.data());
     stream.avail_out = static_cast<uInt>(block.size());
-    std::size_t fed = 0;
+    std::size_t piece = 0, fed = 0;
     for (;;) {
-        FeedInput(stream, text, fed);
-        // The stream is finished once the last piece of text has been handed over; zlib keeps
+        // Empty pieces and used-up ones are stepped over; zlib sees one continuous text.
+        while (stream.avail_in == 0 && piece < pieces.size() && fed == pieces[piece].size()) {
+            ++piece;
+            fed = 0;
+        }
+        if (piece < pieces.size())
+            FeedInput(stream, pieces[piece], fed);
+        const bool last = piece == pieces.size() ||
+                          (piece + 1 == pieces.size() && fed == pieces[piece].size());
+        // The stream is finished once the last of the text has been handed over; zlib keeps
         // taking what is left of it on the following Z_FINISH calls.
-        const int status = deflate(&stream, fed == text.size() ? Z_FINISH : Z_NO_FLUSH);
+        const int status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END)
             throw ResultsError("error");
         const std::size_t filled = block.size() - stream.avail_out;

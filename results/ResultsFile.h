@@ -4,7 +4,9 @@
 #include "ResultsList.h"
 
 #include <cstddef>
+#include <array>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,12 +33,17 @@ struct Loaded {
 Loaded DecodeResults(std::string_view fileBytes);
 
 // The text a save compresses: the name line, then the list as it is. The list is not touched, so a
-// save that fails leaves it as it was.
+// save that fails leaves it as it was. The pieces refer to the list and the name, and spare a save
+// a copy of the whole text.
+std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName);
 std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName);
 
 // Compresses text as one zlib stream at level 9 and hands the output to write in blocks of at most
 // 65536 bytes. Throws ResultsError("Stream write error") when write returns false and
 // ResultsError("error") when zlib fails.
 void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write);
+// The same for a text given as consecutive pieces.
+void CompressResults(std::span<const std::string_view> pieces,
+                     const std::function<bool(const char *, std::size_t)> &write);
 
 } // namespace results

@@ -39,7 +39,6 @@ void SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, c
 
 void SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, QSaveFile &file)
 {
-    const std::string text = ResultsFileText(list, lastPlayerName);
     if (!file.open(QIODevice::WriteOnly))
         throw ResultsError("Cannot create file " + file.fileName().toStdString());
     // Cancelling before commit makes QSaveFile remove the temporary file and keep the old one.
@@ -48,7 +47,7 @@ void SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, Q
         file.commit();
     };
     try {
-        CompressResults(text, [&file](const char *data, std::size_t size) {
+        CompressResults(ResultsFilePieces(list, lastPlayerName), [&file](const char *data, std::size_t size) {
             return file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
         });
     } catch (const ResultsError &) {

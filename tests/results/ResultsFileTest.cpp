@@ -243,6 +243,33 @@ const CompressCase CompressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Compressing, testing::ValuesIn(CompressCases), results_test::CaseName());
 
+TEST(CompressingPieces, GivesTheBytesOfTheWholeText)
+{
+    const std::string bulkyText = results_test::BulkyText(10000, 3);
+    const std::string_view bulky = bulkyText;
+    const std::vector<std::vector<std::string_view>> splits = {
+        {},
+        {"", "", ""},
+        {"Player", "\r\n", ""},
+        {bulky.substr(0, 1), "", bulky.substr(1, 70000), bulky.substr(70001)},
+        {"", bulky, ""},
+    };
+    for (const auto &pieces : splits) {
+        std::string whole, fromPieces, fromWhole;
+        for (std::string_view piece : pieces)
+            whole.append(piece);
+        const auto collect = [](std::string &out) {
+            return [&out](const char *data, std::size_t size) {
+                out.append(data, size);
+                return true;
+            };
+        };
+        results::CompressResults(std::span(pieces), collect(fromPieces));
+        results::CompressResults(whole, collect(fromWhole));
+        EXPECT_TRUE(fromPieces == fromWhole) << pieces.size() << " pieces, " << whole.size() << " bytes";
+    }
+}
+
 class CompressingIntoAFailingWrite : public testing::TestWithParam<int> {};
 
 TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace results {
@@ -49,22 +50,15 @@ void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
 constexpr std::size_t InflateBlock = 256 * 1024;
 
 // Text shrinks about five times over in this file; room for more costs only address space and
-// spares the list from being copied while it grows.
+// spares the list from being copied while it grows. The room made up front is capped, so a large
+// file that is not a results file cannot claim a great deal of it.
 constexpr std::size_t ExpectedRatio = 8;
+constexpr std::size_t MaxUpFrontRoom = std::size_t(64) << 20;
 
-} // namespace
-
-Loaded DecodeResults(std::string_view fileBytes)
+// Fills the list from the stream; returns false when the stream is damaged.
+bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list)
 {
-    Loaded loaded;
-    Stream<inflateEnd> inflater;
-    inflater.ready = inflateInit(&inflater.stream) == Z_OK;
-    if (!inflater.ready) {
-        loaded.error = "error";
-        return loaded;
-    }
-    ResultsList::Filler filler(loaded.list, fileBytes.size() * ExpectedRatio);
-    z_stream &stream = inflater.stream;
+    ResultsList::Filler filler(list, std::min(fileBytes.size() * ExpectedRatio, MaxUpFrontRoom));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
     std::size_t fed = 0;
     for (;;) {
@@ -79,8 +73,30 @@ Loaded DecodeResults(std::string_view fileBytes)
             continue;
         // With room to write, Z_BUF_ERROR means the input ended first: the stream is used as far
         // as it went.
-        if (status == Z_STREAM_END || status == Z_BUF_ERROR)
-            break;
+        return status == Z_STREAM_END || status == Z_BUF_ERROR;
+    }
+}
+
+} // namespace
+
+Loaded DecodeResults(std::string_view fileBytes)
+{
+    Loaded loaded;
+    Stream<inflateEnd> inflater;
+    inflater.ready = inflateInit(&inflater.stream) == Z_OK;
+    if (!inflater.ready) {
+        loaded.error = "error";
+        return loaded;
+    }
+    bool whole;
+    try {
+        whole = Inflate(inflater.stream, fileBytes, loaded.list);
+    } catch (const std::bad_alloc &) {
+        // A text too large for this machine's memory is reported like a damaged file, without it.
+        loaded.list = ResultsList();
+        whole = false;
+    }
+    if (!whole) {
         loaded.error = "error";
         return loaded;
     }

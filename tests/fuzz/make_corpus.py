@@ -161,6 +161,9 @@ SEEDS = {
     "gzip_wrapper": (gzip_wrapped(VALID_TEXT), DAMAGED),
     "raw_deflate": (raw_deflate(VALID_TEXT), DAMAGED),
     "not_zlib_text": (VALID_TEXT, DAMAGED),
+    # Nothing to decompress from a file near libFuzzer's longest input: the room the loader makes
+    # for the text before it knows the stream is no good is all that the list is left with.
+    "not_zlib_zeros": (bytes(4000), DAMAGED),
     # Bytes after the end of the stream are ignored.
     "trailing_garbage": (VALID + b"garbage\x00\xff\r\n", COMPLETE),
     "two_streams": (VALID + zlib9(results_text("Маша", GAMES[:2])), COMPLETE),

@@ -1,4 +1,13 @@
 // libFuzzer target over the results-file loader: any bytes load without throwing, keep exactly what zlib produced, stay in memory linear in it, and save to a file that loads back the same.
+//
+// For every input:
+// - DecodeResults returns; error is "" or "error", and "error" exactly when zlib itself finds the
+//   stream damaged (a stream cut short, trailing bytes and an empty file are not damage);
+// - the list holds exactly what zlib produced, every break made CR LF: all of it after damage
+//   (the name line too, the name left empty), otherwise all but the first line, which is the name;
+// - the list's text has CR LF breaks only, and LineCount, Line and FirstLine agree with it;
+// - the list's room and the heap used while loading grow with the text, not beyond it;
+// - saving what loaded and loading the save gives the same name and list (see CheckSaveLoadsBack).
 #include "ResultsFile.h"
 #include "ResultsList.h"
 
@@ -236,24 +245,41 @@ results::Loaded Decode(std::string_view fileBytes)
 }
 
 // A save of whatever a load gave, the name and the list, is a file that loads back exactly the
-// same: for a damaged file too, whose list the game keeps and saves with an empty name.
+// same. This holds for every input, not only for files the game wrote:
+// - the name never holds a CR or LF (it is a line), so the save's first break ends it again;
+// - the list's text is already normalised, so loading it again changes no byte of it, wherever
+//   the loader's blocks cut it (a CR LF split between two blocks is still one break);
+// - a list that does not end with a break is saved as it is and comes back so;
+// - an empty file loads as name "" and an empty list, saves as "\r\n", and loads back the same;
+// - a damaged file loads with an empty name and its name line at the top of the list; saved, it
+//   becomes "\r\n" and that list, and loads back the same. (So once such a file has been saved,
+//   its old name line stays a line of the list: the load keeps the bytes, not the meaning.)
 void CheckSaveLoadsBack(const results::Loaded &loaded)
 {
     const std::string &list = loaded.list.Text();
     const std::string &name = loaded.LastPlayerName;
     std::string text;
     static std::string file;
+    static std::string fromPieces;
     file.clear();
+    fromPieces.clear();
+    const auto collect = [](std::string &into) {
+        return [&into](const char *data, std::size_t size) {
+            FUZZ_CHECK(size > 0 && size <= 65536, "a block of " + std::to_string(size) + " bytes");
+            into.append(data, size);
+            return true;
+        };
+    };
     try {
         text = results::ResultsFileText(loaded.list, name);
-        results::CompressResults(text, [&file](const char *data, std::size_t size) {
-            FUZZ_CHECK(size > 0 && size <= 65536, "a block of " + std::to_string(size) + " bytes");
-            file.append(data, size);
-            return true;
-        });
+        results::CompressResults(text, collect(file));
+        // The game saves the pieces without joining them first; that must make the same file.
+        results::CompressResults(results::ResultsFilePieces(loaded.list, name), collect(fromPieces));
     } catch (const std::exception &error) {
         Fail(__FILE__, __LINE__, "saving does not throw", error.what());
     }
+    FUZZ_CHECK(fromPieces == file, "saving the pieces gives " + Show(fromPieces) +
+                                       ", saving the joined text " + Show(file));
     FUZZ_CHECK(text.size() == name.size() + 2 + list.size() && text.starts_with(name) &&
                    std::string_view(text).substr(name.size()).starts_with("\r\n") && text.ends_with(list),
                Difference(text, name + "\r\n" + list));
@@ -280,7 +306,9 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
 
 // Before it knows what the stream holds, DecodeResults makes room for eight bytes of text and
 // half a line start per file byte (ExpectedRatio and the list's Filler); room costs address space
-// only until it is written. Everything else must grow with the text it holds.
+// only until it is written, but the list keeps it whatever the stream held. libFuzzer's inputs
+// stay within 4 KiB, which bounds that room here to 32 KiB. Everything else must grow with the
+// text itself, which is measured after its breaks are made CR LF: a text of lone LFs doubles.
 constexpr std::size_t TextRoomPerFileByte = 8;
 constexpr std::size_t RoomPerFileByte = 16;
 // zlib's state and window and the loader's output block, with plenty to spare.

@@ -5,7 +5,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,7 +16,6 @@
 #include "ResultsStore.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
-#include "TextCodec.h"
 #include "Unit2.h"
 #include "Unit3.h"
 

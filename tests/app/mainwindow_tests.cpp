@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ErrorBox.h"
 #include "Game.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
@@ -28,6 +29,7 @@ private slots:
     void newGameDealsFromTheSeed();
     void tileNextToTheBlankSlidesAndCounts();
     void winningMoveFreezesTheBoard();
+    void errorBoxAddsAFullStop();
 };
 
 void MainWindowTests::layoutAtStart_data() {
@@ -162,6 +164,21 @@ void MainWindowTests::winningMoveFreezesTheBoard() {
     // A new game makes the tiles clickable again.
     Click(form.SpeedButtonGo);
     QVERIFY(form.Tiles[0]->isEnabled());
+}
+
+void MainWindowTests::errorBoxAddsAFullStop() {
+    // Only a last character that sorts after "." gains one.
+    const std::pair<QString, QString> cases[] = {
+        {"error", "error."},
+        {"Cannot open file Zorvandika.result", "Cannot open file Zorvandika.result."},
+        {"Ошибка", "Ошибка."},
+        {"done.", "done."},
+        {"what!", "what!"},
+        {"100%", "100%"},
+        {"", ""},
+    };
+    for (const auto &[message, shown] : cases)
+        QCOMPARE(ErrorBoxText(message), shown);
 }
 
 QTEST_MAIN(MainWindowTests)

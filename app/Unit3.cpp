@@ -75,6 +75,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     Memo1->setGeometry(8, 64, 265, 89);
     Memo1->setFont(small);
     Memo1->setReadOnly(true);
+    Memo1->setAccessibleName(QStringLiteral("Правила игры"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setPlainText(QStringLiteral(
         "Ваша цель - расположить фишки по \n"

@@ -60,6 +60,7 @@ TForm2::TForm2(results::Results &results, const puzzle::Game &game, QWidget *par
     edit.setColor(QPalette::Text, silver);
     Edit1->setPalette(edit);
     Edit1->setValidator(new NameValidator(Edit1));
+    Edit1->setAccessibleName(QStringLiteral("Имя игрока"));
     Edit1->installEventFilter(this);
 
     SpeedButton1 = new SpeedButton(this);

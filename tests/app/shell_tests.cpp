@@ -10,6 +10,7 @@
 #include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "Unit3.h"
 
 namespace {
@@ -154,6 +155,12 @@ void ShellTests::accessibleNames() {
         QCOMPARE(button->accessibleName(), QString::fromUtf8(name));
     QVERIFY(!form.Memo1->accessibleName().isEmpty());
     QVERIFY(!form.Edit1->accessibleName().isEmpty());
+    // The other windows' text fields too; buttons and labels are announced by their text.
+    TAboutBox about;
+    QVERIFY(!about.Memo1->accessibleName().isEmpty());
+    results::Results results;
+    TForm2 dialog(results, form.Game);
+    QVERIFY(!dialog.Edit1->accessibleName().isEmpty());
 }
 
 QTEST_MAIN(ShellTests)

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "ResultsList.h"
@@ -164,14 +165,53 @@ int ResultsView::LineHeight() const {
     return fontMetrics().height();
 }
 
-int ResultsView::VisibleLines() const {
+int ResultsView::VisibleRows() const {
     return std::max(1, (viewport()->height() - Margin) / LineHeight());
 }
 
+void ResultsView::LayOut(QTextLayout &layout, qsizetype line) const {
+    // Long lines wrap at word boundaries, or anywhere in a word wider than the view.
+    layout.setText(LineText(line));
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal width = std::max(1, viewport()->width() - 2 * Margin);
+    layout.beginLayout();
+    for (int row = 0;; ++row) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        textLine.setPosition(QPointF(0, row * LineHeight()));
+    }
+    layout.endLayout();
+}
+
+int ResultsView::RowsOf(qsizetype line) const {
+    QTextLayout layout;
+    LayOut(layout, line);
+    return std::max(1, layout.lineCount());
+}
+
+qsizetype ResultsView::FirstLineShowing(qsizetype last) const {
+    // Lines above `last` are added while they fit whole; `last` itself is shown even when taller.
+    qsizetype first = last;
+    int rows = RowsOf(last);
+    while (first > 0) {
+        rows += RowsOf(first - 1);
+        if (rows > VisibleRows())
+            break;
+        --first;
+    }
+    return first;
+}
+
 void ResultsView::UpdateScrollRange() {
-    const qsizetype hidden = std::max<qsizetype>(0, LineCount() - VisibleLines());
+    // The bar counts lines: at its end the last line stands at the bottom of the view.
+    const qsizetype hidden = LineCount() == 0 ? 0 : FirstLineShowing(LineCount() - 1);
     verticalScrollBar()->setRange(0, static_cast<int>(std::min<qsizetype>(hidden, INT_MAX)));
-    verticalScrollBar()->setPageStep(VisibleLines());
+    verticalScrollBar()->setPageStep(VisibleRows());
 }
 
 void ResultsView::resizeEvent(QResizeEvent *event) {
@@ -181,48 +221,52 @@ void ResultsView::resizeEvent(QResizeEvent *event) {
 
 void ResultsView::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
-    const QFontMetrics fm = fontMetrics();
-    const qsizetype first = verticalScrollBar()->value();
-    const qsizetype last = std::min(LineCount(), first + VisibleLines() + 1);
+    p.setPen(palette().color(QPalette::Text));
+    QTextCharFormat selected;
+    selected.setBackground(palette().highlight());
+    selected.setForeground(palette().highlightedText());
     const qsizetype selStart = SelectionStart(), selEnd = SelectionEnd();
-    for (qsizetype line = first; line < last; ++line) {
-        const QString text = LineText(line);
-        const int top = Margin + static_cast<int>(line - first) * LineHeight();
+    int top = Margin;
+    for (qsizetype line = verticalScrollBar()->value(); line < LineCount() && top < viewport()->height(); ++line) {
+        QTextLayout layout;
+        LayOut(layout, line);
         const qsizetype offset = LineOffset(line);
-        // The part of the selection on this line, the line feed after it included.
-        const qsizetype a = std::clamp(selStart - offset, qsizetype(0), text.size() + 1);
-        const qsizetype b = std::clamp(selEnd - offset, qsizetype(0), text.size() + 1);
-        if (a < b) {
-            const int x0 = Margin + fm.horizontalAdvance(text.left(a));
-            const int x1 = Margin + fm.horizontalAdvance(text.left(b)) +
-                           (b > text.size() ? fm.horizontalAdvance(QLatin1Char(' ')) : 0);
-            p.fillRect(QRect(x0, top, x1 - x0, LineHeight()), palette().highlight());
-            p.setPen(palette().color(QPalette::Text));
-            p.drawText(Margin, top + fm.ascent(), text.left(a));
-            p.setPen(palette().color(QPalette::HighlightedText));
-            p.drawText(x0, top + fm.ascent(), text.mid(a, b - a));
-            p.setPen(palette().color(QPalette::Text));
-            p.drawText(Margin + fm.horizontalAdvance(text.left(b)), top + fm.ascent(), text.mid(b));
-        } else {
-            p.setPen(palette().color(QPalette::Text));
-            p.drawText(Margin, top + fm.ascent(), text);
+        const qsizetype length = layout.text().size();
+        // The part of the selection on this line; a selected line feed shows as a space after it.
+        const qsizetype a = std::clamp(selStart - offset, qsizetype(0), length + 1);
+        const qsizetype b = std::clamp(selEnd - offset, qsizetype(0), length + 1);
+        QList<QTextLayout::FormatRange> selections;
+        if (a < b)
+            selections.append({static_cast<int>(a), static_cast<int>(std::min(b, length) - a), selected});
+        layout.draw(&p, QPointF(Margin, top), selections);
+        const int rows = std::max(1, layout.lineCount());
+        if (b > length) {
+            const QTextLine last = layout.lineAt(rows - 1);
+            const int x = Margin + static_cast<int>(last.naturalTextWidth());
+            p.fillRect(QRect(x, top + (rows - 1) * LineHeight(), fontMetrics().horizontalAdvance(QLatin1Char(' ')),
+                             LineHeight()),
+                       palette().highlight());
         }
+        top += rows * LineHeight();
     }
 }
 
 qsizetype ResultsView::OffsetAt(QPoint point) const {
     if (LineCount() == 0)
         return 0;
-    const qsizetype row = point.y() < Margin ? -1 : (point.y() - Margin) / LineHeight();
-    const qsizetype line = std::clamp<qsizetype>(verticalScrollBar()->value() + row, 0, LineCount() - 1);
-    const QString text = LineText(line);
-    const QFontMetrics fm = fontMetrics();
-    // The nearest gap between characters.
-    qsizetype column = 0;
-    while (column < text.size() &&
-           Margin + fm.horizontalAdvance(text.left(column)) + fm.horizontalAdvance(text.at(column)) / 2 <
-               point.x())
-        ++column;
+    qsizetype line = verticalScrollBar()->value();
+    int top = Margin;
+    QTextLayout layout;
+    LayOut(layout, line);
+    // Down the lines to the one under the point; past the end, the last line.
+    while (point.y() >= top + std::max(1, layout.lineCount()) * LineHeight() && line + 1 < LineCount()) {
+        top += std::max(1, layout.lineCount()) * LineHeight();
+        LayOut(layout, ++line);
+    }
+    if (layout.lineCount() == 0)
+        return LineOffset(line);
+    const int row = std::clamp((point.y() - top) / LineHeight(), 0, layout.lineCount() - 1);
+    const int column = layout.lineAt(row).xToCursor(point.x() - Margin);
     return LineOffset(line) + column;
 }
 
@@ -230,13 +274,20 @@ QRect ResultsView::CharacterRect(qsizetype offset) const {
     if (LineCount() == 0)
         return {};
     const qsizetype line = LineAt(offset);
-    const QString text = LineText(line);
-    const qsizetype column = std::min(offset - LineOffset(line), text.size());
-    const QFontMetrics fm = fontMetrics();
-    const int x = Margin + fm.horizontalAdvance(text.left(column));
-    const int width = column < text.size() ? fm.horizontalAdvance(text.at(column)) : 0;
-    const int top = Margin + static_cast<int>(line - verticalScrollBar()->value()) * LineHeight();
-    return QRect(x, top, width, LineHeight());
+    const qsizetype first = verticalScrollBar()->value();
+    // Lines above the view are counted a row each; they are out of sight either way.
+    int top = Margin + static_cast<int>(std::min<qsizetype>(line - first, 0)) * LineHeight();
+    for (qsizetype above = first; above < line && top < viewport()->height(); ++above)
+        top += RowsOf(above) * LineHeight();
+    QTextLayout layout;
+    LayOut(layout, line);
+    if (layout.lineCount() == 0)
+        return QRect(Margin, top, 0, LineHeight());
+    const int column = static_cast<int>(std::min<qsizetype>(offset - LineOffset(line), layout.text().size()));
+    const QTextLine row = layout.lineForTextPosition(column);
+    const int x = Margin + static_cast<int>(row.cursorToX(column));
+    const int width = column < layout.text().size() ? fontMetrics().horizontalAdvance(layout.text().at(column)) : 0;
+    return QRect(x, top + row.lineNumber() * LineHeight(), width, LineHeight());
 }
 
 void ResultsView::ShowOffset(qsizetype offset) {
@@ -244,8 +295,8 @@ void ResultsView::ShowOffset(qsizetype offset) {
     QScrollBar *bar = verticalScrollBar();
     if (line < bar->value())
         bar->setValue(static_cast<int>(line));
-    else if (line >= bar->value() + VisibleLines())
-        bar->setValue(static_cast<int>(line - VisibleLines() + 1));
+    else if (FirstLineShowing(line) > bar->value())
+        bar->setValue(static_cast<int>(FirstLineShowing(line)));
 }
 
 void ResultsView::SetSelection(qsizetype anchor, qsizetype cursor) {

@@ -7,6 +7,7 @@
 namespace results {
 class ResultsList;
 }
+class QTextLayout;
 
 // Looks and behaves like a read-only multi-line text box: vertical scroll bar, text selectable by
 // mouse and keyboard shortcuts, copyable, readable by accessibility tools. The list may hold
@@ -59,7 +60,12 @@ private:
     qsizetype LineAt(qsizetype offset) const;
     QString LineText(qsizetype line) const;
     int LineHeight() const;
-    int VisibleLines() const;
+    // Rows of text the view has room for; a long line takes several.
+    int VisibleRows() const;
+    void LayOut(QTextLayout &layout, qsizetype line) const;
+    int RowsOf(qsizetype line) const;
+    // The first line of the longest run of whole lines that ends with `last` and fits the view.
+    qsizetype FirstLineShowing(qsizetype last) const;
     void UpdateScrollRange();
     void SelectionChanged();
 

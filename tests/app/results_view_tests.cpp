@@ -39,6 +39,7 @@ private slots:
     void selectingWithTheMouseAndCopying();
     void keyboardSelectAllAndScrolling();
     void addingScrollsToTheEnd();
+    void longLinesWrap();
     void accessibleText();
     void millionLinesCostOnlyWhatIsOnScreen();
 };
@@ -128,6 +129,31 @@ void ResultsViewTests::addingScrollsToTheEnd() {
     s.view.ListChanged(false);
     QCOMPARE(bar->maximum(), 0);
     QCOMPARE(s.view.toPlainText(), QString());
+}
+
+void ResultsViewTests::longLinesWrap() {
+    const QString name = QStringLiteral("Александра Петровна Иванова-Сидорова");
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += name + QStringLiteral(" %1 131\r\n").arg(i, 2, 10, QLatin1Char('0'));  // all alike
+    Shown s(text);
+    const QString shown = s.view.toPlainText();
+    const qsizetype end = shown.indexOf(QLatin1Char('\n'));  // the first line's end
+    const QRect first = s.view.CharacterRect(0), last = s.view.CharacterRect(end - 1);
+    QVERIFY2(last.top() > first.top(), "the line goes on on a row of its own");
+    QVERIFY(last.right() < s.view.viewport()->width());
+    QCOMPARE(s.view.OffsetAt(last.center()), end - 1);
+    // The second line starts below all the rows of the first.
+    QVERIFY(s.view.CharacterRect(end + 1).top() > last.top());
+
+    // At the end of the bar the last line stands whole at the bottom, however many rows it takes.
+    QScrollBar *bar = s.view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QRect tail = s.view.CharacterRect(shown.size() - 1);
+    QVERIFY(tail.bottom() <= s.view.viewport()->height());
+    QVERIFY(tail.top() >= 0);
+    const int rowsPerLine = (last.top() - first.top()) / first.height() + 1;
+    QCOMPARE(bar->maximum(), 100 - bar->pageStep() / rowsPerLine);
 }
 
 void ResultsViewTests::accessibleText() {

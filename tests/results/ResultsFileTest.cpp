@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -289,3 +292,37 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
 INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
 
 } // namespace
+
+// A small file that inflates to more text than the process may have: the load reports damage and
+// keeps nothing, rather than letting std::bad_alloc out. The address-space limit is set in a child
+// process; sanitizers reserve far more address space than any such limit, so they skip it.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVANDIKA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVANDIKA_ASAN 1
+#endif
+#endif
+
+TEST(DecodingBeyondMemory, IsReportedAsDamage)
+{
+#ifdef ZORVANDIKA_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+    const std::string bomb = Deflate(std::string(std::size_t(64) << 20, '\n'));  // 64 Mi empty lines
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{std::size_t(256) << 20, std::size_t(256) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        const results::Loaded loaded = DecodeResults(bomb);
+        const bool reported = loaded.error == "error" && loaded.list.LineCount() == 0 &&
+                              loaded.list.Text().empty() && loaded.LastPlayerName.empty();
+        _exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load did not end normally (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the load did not report the text as damaged";
+#endif
+}

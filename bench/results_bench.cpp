@@ -61,6 +61,19 @@ double TimeMs(F &&f) {
     return Ms(Clock::now() - start);
 }
 
+// Runs the game's side and the plain side of one round, taking turns at going first, so neither
+// always finds the caches warmed by the other.
+template <typename Game, typename Plain>
+void InTurn(int round, Game &&game, Plain &&plain) {
+    if (round % 2 == 0) {
+        game();
+        plain();
+    } else {
+        plain();
+        game();
+    }
+}
+
 // The block sizes the game uses: 256 KiB out of inflate, 64 KiB out of deflate.
 constexpr std::size_t InflateBlock = 256 * 1024;
 constexpr std::size_t DeflateBlock = 64 * 1024;
@@ -351,13 +364,7 @@ int PhaseTime(const Options &o, const QString &dir) {
             if (round == 0)
                 Expect(decoded.size() > 0, "plain decode gave nothing");
         };
-        if (round % 2 == 0) {
-            load();
-            plain();
-        } else {
-            plain();
-            load();
-        }
+        InTurn(round, load, plain);
         if (!loaded.error.empty())
             throw std::runtime_error("load failed: " + loaded.error);
         if (round == 0)
@@ -387,13 +394,7 @@ int PhaseTime(const Options &o, const QString &dir) {
             t["save"] = TimeMs([&] { results::SaveResultsFile(loaded.list, loaded.LastPlayerName, saved); });
         };
         const auto plainSave = [&] { t["plain_save"] = TimeMs([&] { DeflatePlain(text, plainSaved, false); }); };
-        if (round % 2 == 0) {
-            save();
-            plainSave();
-        } else {
-            plainSave();
-            save();
-        }
+        InTurn(round, save, plainSave);
         t["plain_save_atomic"] = TimeMs([&] { DeflatePlain(text, plainAtomic, true); });
         if (round == 0) {
             Expect(ReadPlain(saved.toStdString()) == ReadPlain(plainSaved),

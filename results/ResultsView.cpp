@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "ResultsList.h"
+#include "TextCodec.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ QAccessibleInterface *MakeAccessible(const QString &className, QObject *object) 
 
 }  // namespace
 
-ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder_("windows-1251") {
+ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder_(Windows1251) {
     static const bool accessibleRegistered = (QAccessible::installFactory(MakeAccessible), true);
     Q_UNUSED(accessibleRegistered);
     Q_ASSERT(decoder_.isValid());
@@ -102,16 +103,19 @@ void ResultsView::SetList(const results::ResultsList *list) {
 }
 
 void ResultsView::ListChanged(bool showEnd) {
-    anchor_ = cursor_ = std::min(cursor_, CharacterCount());
+    // A line added only lengthens the text, so the selection stays; anything else starts afresh.
     if (!showEnd)
         anchor_ = cursor_ = 0;
+    Q_ASSERT(SelectionEnd() <= CharacterCount());
     UpdateScrollRange();
     verticalScrollBar()->setValue(showEnd ? verticalScrollBar()->maximum() : 0);
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
+    const qsizetype count = CharacterCount();
+    if (showEnd && QAccessible::isActive() && count > shownCount_) {
+        QAccessibleTextInsertEvent added(this, static_cast<int>(shownCount_), TextRange(shownCount_, count));
+        QAccessible::updateAccessibility(&added);
     }
+    shownCount_ = count;
 }
 
 qsizetype ResultsView::LineCount() const {
@@ -295,8 +299,8 @@ void ResultsView::ShowOffset(qsizetype offset) {
     QScrollBar *bar = verticalScrollBar();
     if (line < bar->value())
         bar->setValue(static_cast<int>(line));
-    else if (FirstLineShowing(line) > bar->value())
-        bar->setValue(static_cast<int>(FirstLineShowing(line)));
+    else
+        bar->setValue(static_cast<int>(std::max<qsizetype>(bar->value(), FirstLineShowing(line))));
 }
 
 void ResultsView::SetSelection(qsizetype anchor, qsizetype cursor) {
@@ -369,25 +373,24 @@ void ResultsView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void ResultsView::keyPressEvent(QKeyEvent *event) {
-    QScrollBar *bar = verticalScrollBar();
+    // With nothing to edit, the movement keys scroll.
+    static constexpr std::pair<QKeySequence::StandardKey, QAbstractSlider::SliderAction> Scrolls[] = {
+        {QKeySequence::MoveToPreviousLine, QAbstractSlider::SliderSingleStepSub},
+        {QKeySequence::MoveToNextLine, QAbstractSlider::SliderSingleStepAdd},
+        {QKeySequence::MoveToPreviousPage, QAbstractSlider::SliderPageStepSub},
+        {QKeySequence::MoveToNextPage, QAbstractSlider::SliderPageStepAdd},
+        {QKeySequence::MoveToStartOfDocument, QAbstractSlider::SliderToMinimum},
+        {QKeySequence::MoveToEndOfDocument, QAbstractSlider::SliderToMaximum},
+    };
     if (event->matches(QKeySequence::Copy))
-        copy();
-    else if (event->matches(QKeySequence::SelectAll))
-        selectAll();
-    else if (event->matches(QKeySequence::MoveToPreviousLine))
-        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (event->matches(QKeySequence::MoveToNextLine))
-        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    else if (event->matches(QKeySequence::MoveToPreviousPage))
-        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    else if (event->matches(QKeySequence::MoveToNextPage))
-        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    else if (event->matches(QKeySequence::MoveToStartOfDocument))
-        bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    else if (event->matches(QKeySequence::MoveToEndOfDocument))
-        bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    else
-        event->ignore();  // Enter, Tab and the rest belong to the window
+        return copy();
+    if (event->matches(QKeySequence::SelectAll))
+        return selectAll();
+    for (const auto &[key, action] : Scrolls) {
+        if (event->matches(key))
+            return verticalScrollBar()->triggerAction(action);
+    }
+    event->ignore();  // Enter, Tab and the rest belong to the window
 }
 
 void ResultsView::contextMenuEvent(QContextMenuEvent *event) {

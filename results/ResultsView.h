@@ -74,4 +74,5 @@ private:
     qsizetype anchor_ = 0;
     qsizetype cursor_ = 0;
     bool dragging_ = false;
+    qsizetype shownCount_ = 0;  // characters at the last change, to tell readers what was added
 };

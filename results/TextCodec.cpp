@@ -4,25 +4,21 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace {
-constexpr char Codepage[] = "windows-1251";
-}
-
 QString FromWindows1251(std::string_view bytes) {
-    QStringDecoder decode(Codepage);
+    QStringDecoder decode(Windows1251);
     Q_ASSERT(decode.isValid());
     return decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string ToWindows1251(const QString &text) {
-    QStringEncoder encode(Codepage);
+    QStringEncoder encode(Windows1251);
     Q_ASSERT(encode.isValid());
     const QByteArray bytes = encode(text);
     return bytes.toStdString();
 }
 
 bool IsStorable(const QString &text) {
-    QStringEncoder encode(Codepage);
+    QStringEncoder encode(Windows1251);
     const QByteArray bytes = encode(text);
     return !encode.hasError();
 }

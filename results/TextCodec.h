@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// Qt's name of the results' code page, for converters kept across many calls.
+inline constexpr char Windows1251[] = "windows-1251";
+
 QString FromWindows1251(std::string_view bytes);
 
 // Exact for text that IsStorable accepts; other characters become a substitute byte.

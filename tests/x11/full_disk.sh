@@ -32,10 +32,10 @@ wid="$(wait_for_main_window)" || fail "the main window did not appear"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
-box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1)" ||
+box="$(wait_for_error_box)" ||
     fail "no error box for a save onto a full filesystem"
 kill -0 "$pid" 2>/dev/null || fail "the program ended although its save failed"
-xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null || fail "the main window closed"
+game_window_now main >/dev/null || fail "the main window closed"
 cmp -s "$work/old.result" Zorvandika.result || fail "the old results file changed"
 extra="$(ls -A | grep -vx -e Zorvandika.result -e filler || true)"
 [[ -z "$extra" ]] || fail "the failed save left behind: $extra"

@@ -30,7 +30,7 @@ data[-1] ^= 0x55
 open("Zorvandika.result", "wb").write(data)'
 "$app" &
 pid=$!
-box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1)" ||
+box="$(wait_for_error_box)" ||
     fail "no error box for the damaged file"
 read -r bx by bw bh <<<"$(window_geometry "$box")"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
@@ -61,7 +61,7 @@ pid=$!
 wait_for_main_window >/dev/null || fail "the main window did not appear"
 mkdir Zorvandika.result
 kill -s TERM "$pid"
-timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' >/dev/null || fail "no error box for a failed save"
+wait_for_error_box >/dev/null || fail "no error box for a failed save"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended although its save failed"
 kill -s KILL "$pid"

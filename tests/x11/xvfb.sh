@@ -86,6 +86,41 @@ window_geometry() {
         END {print x, y, w, h}'
 }
 
+# Gives the test a session bus and an accessibility bus of its own (gone with the test's other
+# background jobs) and a private runtime folder, and makes the game's accessibility bridge start even
+# though no screen reader asked for it. Call before starting the game.
+start_accessibility() {
+    mkdir -p -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        [[ -s "$work/bus" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$work/bus" ]] || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
+    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    for ((i = 0; i < 100; ++i)); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && return 0
+        sleep 0.1
+    done
+    fail "the accessibility bus did not start"
+}
+
+# Prints the message of the error box on screen, read over the accessibility bus (start_accessibility
+# first); waits up to 10 seconds for the box to show up there.
+error_box_text() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        /usr/bin/python3 "$here/atspi.py" box 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -150,8 +150,9 @@ bool ReadRegularFile(const std::string &path, std::string &bytes)
             size += static_cast<std::size_t>(got);
         }
         bytes.resize(size);
-    } catch (const std::bad_alloc &) {
-        // A file larger than this process's memory cannot be read.
+    } catch (const std::exception &) {
+        // A file larger than this process's memory (bad_alloc) or than a string (length_error)
+        // cannot be read.
         bytes = std::string();
         return false;
     }

@@ -424,6 +424,7 @@ const NotAFileCase NotAFileCases[] = {
     {"Socket", [] { MakeSocket(results::ResultsFileName); }, ""},
     {"Folder", [] { ASSERT_EQ(::mkdir(results::ResultsFileName, 0777), 0); }, ""},
     {"LinkToADevice", [] { MakeLink("/dev/null"); }, "/dev/null"},
+    {"LinkToAnEndlessDevice", [] { MakeLink("/dev/zero"); }, "/dev/zero"},
     {"LinkToAFifo",
      [] {
          MakeFifo("pipe");

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -821,6 +822,61 @@ TEST_F(KeptAside, NeverOverAnEarlierCopy)
     EXPECT_EQ(ReadBytes(aside), "first");
     EXPECT_EQ(ReadBytes(aside + QStringLiteral("-2")), "second");
     EXPECT_EQ(EntriesIn(folder_.path()).size(), 5);
+}
+
+// Where the file system cannot give the file a second name (here it has as many links as ext2
+// allows), the file is kept aside as a copy of its bytes.
+class CopiedAside : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFile image(QStringLiteral("ext2.img"));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(4 << 20));
+        image.close();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("disk")));
+        if (std::system("mkfs.ext2 -q ext2.img >/dev/null 2>&1 && mount -o loop ext2.img disk 2>/dev/null") != 0)
+            GTEST_SKIP() << "an ext2 image cannot be made and mounted here (needs e2fsprogs, root and loop devices)";
+        mounted_ = true;
+        ASSERT_EQ(::chdir("disk"), 0);
+    }
+    void TearDown() override
+    {
+        if (mounted_) {
+            ASSERT_EQ(::chdir(".."), 0);
+            ::umount2("disk", MNT_DETACH);
+        }
+        StoreTest::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay)
+{
+    const std::string old = results_test::Deflate("Ann\r\nAnn 1 10\r\n").substr(0, 10);
+    WriteBytes(FileName, old);
+    ASSERT_EQ(::mkdir("links", 0777), 0);
+    for (int n = 0;; ++n) {
+        if (::link(results::ResultsFileName, ("links/" + std::to_string(n)).c_str()) != 0) {
+            ASSERT_EQ(errno, EMLINK) << std::strerror(errno);
+            break;
+        }
+    }
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 0)); };
+    const results::Loaded loaded = store.Load();
+    store.Save(loaded.list, loaded.LastPlayerName);
+
+    const QString aside = FileName + QStringLiteral(".damaged-2026-12-15T09-00-00");
+    EXPECT_TRUE(ReadBytes(aside) == old);
+    struct stat st{};
+    ASSERT_EQ(::stat(aside.toLatin1().constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "a copy, not another name of the old file";
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAn"); // what the cut file held
+    EXPECT_EQ(EntriesIn(QStringLiteral(".")), (QStringList{FileName, aside, QStringLiteral("links"),
+                                                           QStringLiteral("lost+found")}));
 }
 
 // The file could not be opened (writable, not readable, as a careless chmod leaves it): the exit

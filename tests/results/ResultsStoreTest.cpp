@@ -601,9 +601,11 @@ class OtherUserTest : public StoreTest {
 protected:
     void SetUp() override
     {
+        StoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root, to act as the user nobody and to own files for another user";
-        StoreTest::SetUp();
         ASSERT_EQ(::chmod(".", 0755), 0);
         nobody_ = TheNobodyUser();
     }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# No regular file at the results file's name (a FIFO, a folder, a dangling link), and a link to one.
+# No regular file at the results file's name (a FIFO, a folder, links dangling, to a device, planted by another user), and a link to one.
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
@@ -49,6 +49,22 @@ check_refused "a folder"
 
 ln -s ../elsewhere/missing Zorvandika.result
 check_refused "a dangling link"
+
+# An endless device: never read, never replaced (as root a save through the link would have made
+# /dev/zero a file).
+ln -s /dev/zero Zorvandika.result
+check_refused "a link to /dev/zero"
+[[ -c /dev/zero ]] || fail "/dev/zero is no longer a device"
+
+# In a world-writable sticky folder, a link that another user planted there is not followed.
+if ((EUID == 0)); then
+    echo victim >"$work/elsewhere/victim"
+    chmod 1777 .
+    ln -s ../elsewhere/victim Zorvandika.result
+    chown -h nobody:nogroup Zorvandika.result
+    check_refused "another user's link in a sticky folder"
+    chmod 755 .
+fi
 
 # A link to a regular file elsewhere is read and written through, and stays a link. The file breaks
 # its lines with LF, so the save, which writes CR LF, shows.

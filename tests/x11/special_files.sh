@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# No regular file at the results file's name (a FIFO, a folder, links dangling, to a device, planted by another user), and a link to one.
+# No regular file at the results file's name (FIFO, folder, dangling, device or planted link), and a link to one.
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"

@@ -13,7 +13,6 @@
 
 #include "ErrorBox.h"
 #include "Fonts.h"
-#include "ResultsStore.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit2.h"
@@ -177,7 +176,7 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
 
 void TForm1::FormCreate(std::uint32_t seed) {
     Random = puzzle::RandomSource(seed);
-    results::Loaded loaded = results::LoadResultsFile();
+    results::Loaded loaded = resultsFile_.Load();
     Results.list = std::move(loaded.list);
     Results.LastPlayerName = std::move(loaded.LastPlayerName);
     ShowResults(false);
@@ -249,7 +248,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
 }
 
 void TForm1::FormClose() {
-    results::SaveResultsFile(Results.list, Results.LastPlayerName);
+    resultsFile_.Save(Results.list, Results.LastPlayerName);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {

@@ -9,6 +9,7 @@
 #include "Game.h"
 #include "RandomSource.h"
 #include "Results.h"
+#include "ResultsStore.h"
 
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,8 @@ private:
     void FormClose();
     void SetHint(const QString &text);
 
+    // The results file, which remembers for the saves what the load found.
+    results::ResultsStore resultsFile_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 };

@@ -55,8 +55,9 @@ constexpr std::size_t InflateBlock = 256 * 1024;
 constexpr std::size_t ExpectedRatio = 8;
 constexpr std::size_t MaxUpFrontRoom = std::size_t(64) << 20;
 
-// Fills the list from the stream; returns false when the stream is damaged.
-bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list)
+// Fills the list from the stream; returns false when the stream is damaged. ended tells whether the
+// stream reached its end.
+bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bool &ended)
 {
     ResultsList::Filler filler(list, std::min(fileBytes.size() * ExpectedRatio, MaxUpFrontRoom));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
@@ -73,6 +74,7 @@ bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list)
             continue;
         // With room to write, Z_BUF_ERROR means the input ended first: the stream is used as far
         // as it went.
+        ended = status == Z_STREAM_END;
         return status == Z_STREAM_END || status == Z_BUF_ERROR;
     }
 }
@@ -88,15 +90,15 @@ Loaded DecodeResults(std::string_view fileBytes)
         loaded.error = "error";
         return loaded;
     }
-    bool whole;
+    bool intact;
     try {
-        whole = Inflate(inflater.stream, fileBytes, loaded.list);
+        intact = Inflate(inflater.stream, fileBytes, loaded.list, loaded.whole);
     } catch (const std::bad_alloc &) {
         // A text too large for this machine's memory is reported like a damaged file, without it.
         loaded.list = ResultsList();
-        whole = false;
+        intact = false;
     }
-    if (!whole) {
+    if (!intact) {
         loaded.error = "error";
         return loaded;
     }

@@ -25,6 +25,8 @@ struct Loaded {
     ResultsList list;
     std::string LastPlayerName;
     std::string error;
+    // True only when the zlib stream ran to its end: false when it was damaged or the file ended first.
+    bool whole = false;
 };
 
 // Decompresses a results file. A stream cut short is used as far as it goes and trailing bytes

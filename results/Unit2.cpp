@@ -84,6 +84,7 @@ void TForm2::showEvent(QShowEvent *event) {
 
 void TForm2::FormShow() {
     Edit1->setText(FromWindows1251(results_.LastPlayerName));
+    offered_ = Edit1->text();
     Edit1->selectAll();
     Edit1->setFocus();
 }
@@ -114,6 +115,10 @@ void TForm2::SpeedButton1Click() {
 }
 
 void TForm2::ConfirmName() {
-    results_.ConfirmName(ToWindows1251(Edit1->text()), game_.Difficulty, game_.MoveCount);
+    // The field holds at most 32,767 characters, so a longer name from the file is offered cut short;
+    // confirmed as offered, it is the stored name that counts, whole and byte for byte.
+    const std::string name =
+        Edit1->text() == offered_ ? results_.LastPlayerName : ToWindows1251(Edit1->text());
+    results_.ConfirmName(name, game_.Difficulty, game_.MoveCount);
     accept();
 }

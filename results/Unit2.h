@@ -33,4 +33,6 @@ private:
 
     results::Results &results_;
     const puzzle::Game &game_;
+    // The name field's text as the dialog offered it.
+    QString offered_;
 };

@@ -96,7 +96,9 @@ private slots:
     void confirmingAddsTheLine();
     void closingTheDialogAddsNothing();
     void nameFieldTakesOnlyWhatTheFileCanStore();
+    void longNameFromTheFileIsKept_data();
     void longNameFromTheFileIsKept();
+    void editedLongNameIsTakenAsEdited();
     void clearLeavesTheHeader();
     void damagedFileIsReportedAtStartUp();
     void failedCloseKeepsTheWindowAndTheList();
@@ -206,22 +208,51 @@ void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
     w.form2.close();
 }
 
+void ResultsFlowTests::longNameFromTheFileIsKept_data() {
+    QTest::addColumn<QByteArray>("stored"); // the name line in the file, Windows-1251
+    QTest::addColumn<QString>("offered");   // what the name field shows
+    const QByteArray cyrillic = QByteArray::fromStdString(ToWindows1251(QStringLiteral("Александра Петровна")));
+    QTest::newRow("longer than eight") << cyrillic << QStringLiteral("Александра Петровна");
+    // Longer than the field can hold: shown cut at its 32,767 characters, kept whole.
+    const QByteArray huge = QByteArray("Ann-").repeated(10'000);
+    QTest::newRow("longer than the field") << huge << QString::fromLatin1(huge.left(32'767));
+}
+
 void ResultsFlowTests::longNameFromTheFileIsKept() {
-    const std::string longName = ToWindows1251(QStringLiteral("Александра Петровна"));
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, offered);
     WriteFile(QString::fromLatin1(results::ResultsFileName),
-              Compressed(longName + "\r\n" + ToWindows1251(Header) + "\r\n"));
+              Compressed(stored.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
     Windows w;
-    QCOMPARE(w.form1.Results.LastPlayerName, longName);
+    QCOMPARE(w.form1.Results.LastPlayerName, stored.toStdString());
     w.OneMoveFromTheEnd(5);
-    QString offered;
+    QString shown;
     AnswerNextModal([&](QWidget *) {
-        offered = w.form2.Edit1->text();
+        shown = w.form2.Edit1->text();
         QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
     });
     w.WinningClick();
-    QCOMPARE(offered, QStringLiteral("Александра Петровна"));
-    QCOMPARE(w.form1.Results.LastPlayerName, longName);
-    QVERIFY(w.ShownResults().endsWith(QStringLiteral("\nАлександра Петровна %1 6").arg(w.form1.Game.Difficulty)));
+    QCOMPARE(shown, offered);
+    // Confirmed as offered, the stored name goes whole into the name line and the result line.
+    QCOMPARE(w.form1.Results.LastPlayerName, stored.toStdString());
+    const std::string line = stored.toStdString() + " " + std::to_string(w.form1.Game.Difficulty) + " 6\r\n";
+    QVERIFY(w.form1.Results.list.Text().ends_with("\r\n" + line));
+}
+
+// Any edit makes the field's text the name, even of a name cut at the field's length.
+void ResultsFlowTests::editedLongNameIsTakenAsEdited() {
+    const QByteArray huge = QByteArray("Bob-").repeated(10'000);
+    WriteFile(QString::fromLatin1(results::ResultsFileName),
+              Compressed(huge.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
+    Windows w;
+    w.OneMoveFromTheEnd(5);
+    AnswerNextModal([&](QWidget *) {
+        QTest::keyClick(w.form2.Edit1, Qt::Key_End);
+        QTest::keyClick(w.form2.Edit1, Qt::Key_Backspace);
+        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    });
+    w.WinningClick();
+    QCOMPARE(w.form1.Results.LastPlayerName, huge.left(32'766).toStdString());
 }
 
 void ResultsFlowTests::clearLeavesTheHeader() {

@@ -118,6 +118,25 @@ const DecodeCase DecodeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, Decoding, testing::ValuesIn(DecodeCases), results_test::CaseName());
 
+// Whether the stream ran to its end, which tells a file cut short from a whole one.
+TEST(StreamEnd, TellsAFileCutShortFromAWholeOne)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {Deflate(Saved), true},
+        {Deflate(Saved) + "garbage", true},
+        {Deflate(""), true},
+        {"", false},
+        {CutAt(2), false},
+        {CutAt(Deflate(Saved).size() - 1), false},
+        {DeflateParts(SavedParts).bytes.substr(0, DeflateParts(SavedParts).partEnds[0]), false},
+        {WithLastByteFlipped(Deflate(Saved)), false},
+    };
+    for (const auto &[file, whole] : cases) {
+        SCOPED_TRACE(testing::PrintToString(file));
+        EXPECT_EQ(DecodeResults(file).whole, whole);
+    }
+}
+
 std::string CompressToBytes(std::string_view text)
 {
     std::string file;

@@ -7,19 +7,27 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,15 +216,6 @@ const BlockedCase BlockedCases[] = {
 INSTANTIATE_TEST_SUITE_P(DirectoryInPlace, BlockedFile, testing::ValuesIn(BlockedCases),
                          results_test::CaseName());
 
-TEST_F(StoreTest, DanglingLinkCannotBeOpened)
-{
-    ASSERT_EQ(::symlink("nowhere", FileName.toLocal8Bit().constData()), 0) << std::strerror(errno);
-    const results::Loaded loaded = LoadResultsFile();
-    EXPECT_EQ(loaded.list.Text(), "");
-    EXPECT_EQ(loaded.LastPlayerName, "");
-    EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
-}
-
 TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
 {
     EXPECT_EQ(ErrorOf([] {
@@ -226,36 +225,37 @@ TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
     EXPECT_TRUE(EntriesIn(folder_.path()).isEmpty());
 }
 
-// A save file whose writes fail once a byte budget is spent: refused outright, or cut short.
-class FailingSaveFile : public QSaveFile {
+// Lowers this process's file-size limit for as long as it lives, with SIGXFSZ ignored, so that a
+// write past the limit fails with EFBIG (after a short write of what still fits) instead of ending
+// the process.
+class FileSizeLimit {
 public:
-    FailingSaveFile(const QString &name, qint64 budget, bool shortWrites)
-        : QSaveFile(name), budget_(budget), shortWrites_(shortWrites)
+    explicit FileSizeLimit(rlim_t bytes)
     {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{bytes, previous_.rlim_max};
+        set_ = ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
     }
-
-protected:
-    qint64 writeData(const char *data, qint64 length) override
+    ~FileSizeLimit()
     {
-        if (length > budget_ && !shortWrites_)
-            return -1;
-        const qint64 written = QSaveFile::writeData(data, std::min(length, budget_));
-        budget_ -= written;
-        return written;
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
     }
+    bool IsSet() const { return set_; }
 
 private:
-    qint64 budget_;
-    bool shortWrites_;
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool set_ = false;
 };
 
-enum class Failure { Injected, FullDisk, DiskFillsUp, FileSizeLimit };
+enum class Failure { FullDisk, DiskFillsUp, FileSizeLimit };
 
 struct WriteFailureCase : results_test::NamedCase {
     Failure failure;
-    std::size_t bulkyLines; // 0 saves a three-line list that fits in Qt's write buffer
-    qint64 budget = 0;      // bytes an injected save file writes before failing
-    bool shortWrites = false;
+    std::size_t bulkyLines; // 0 saves a three-line list that fits in one block
+    rlim_t limit = 0;       // bytes a file may grow to under a file-size limit
 };
 
 class WriteFailure : public StoreTest, public testing::WithParamInterface<WriteFailureCase> {
@@ -304,48 +304,12 @@ protected:
     std::string Save(const ResultsList &list, std::string_view player)
     {
         const WriteFailureCase &c = GetParam();
-        if (c.failure == Failure::FileSizeLimit)
-            return SaveUnderFileSizeLimit(list, player, 100'000);
-        if (c.failure != Failure::Injected)
+        if (c.failure != Failure::FileSizeLimit)
             return ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
-        FailingSaveFile file(FilePath(), c.budget, c.shortWrites);
-        const std::string message = ErrorOf([&] { SaveResultsFile(list, player, file); });
-        // The failed save must have given the new content up already: a commit now must not put
-        // it in the old file's place.
-        file.commit();
-        return message;
-    }
-
-    // Saves in a child process whose files may not grow past limit bytes; SIGXFSZ is ignored so
-    // the write fails with EFBIG instead of killing the child. Returns the child's error message.
-    std::string SaveUnderFileSizeLimit(const ResultsList &list, std::string_view player, rlim_t limit)
-    {
-        int channel[2];
-        if (::pipe(channel) != 0)
-            return std::string("pipe failed: ") + std::strerror(errno);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit cap{limit, limit};
-            const std::string message = ::setrlimit(RLIMIT_FSIZE, &cap) != 0
-                                            ? "setrlimit failed"
-                                            : ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
-            const bool sent =
-                ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
-            ::_exit(sent ? 0 : 1);
-        }
-        ::close(channel[1]);
-        std::string message;
-        char buffer[256];
-        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, static_cast<std::size_t>(got));
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "the saving child did not finish cleanly";
-        return message;
+        const FileSizeLimit limit(c.limit);
+        if (!limit.IsSet())
+            return "setrlimit failed";
+        return ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
     }
 
     QString target_;
@@ -369,13 +333,13 @@ TEST_P(WriteFailure, ReportsStreamWriteErrorAndKeepsTheOldFile)
 }
 
 const WriteFailureCase WriteFailureCases[] = {
-    {"FirstWriteRefused", Failure::Injected, 0, 0},
-    {"WriteRefusedAfterTheFirstBlock", Failure::Injected, 8000, 65536},
-    {"ShortWrite", Failure::Injected, 8000, 100, true},
+    {"FirstWriteRefused", Failure::FileSizeLimit, 0, 0},
+    {"WriteRefusedAfterTheFirstBlock", Failure::FileSizeLimit, 8000, 65536},
+    {"ShortWrite", Failure::FileSizeLimit, 8000, 100},
+    {"FileSizeLimitMidway", Failure::FileSizeLimit, 8000, 100'000},
     {"FullDiskFailsTheFinalFlush", Failure::FullDisk, 0},
     {"FullDiskFailsABlock", Failure::FullDisk, 8000},
     {"DiskFillsUpMidway", Failure::DiskFillsUp, 8000},
-    {"FileSizeLimit", Failure::FileSizeLimit, 8000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, WriteFailure, testing::ValuesIn(WriteFailureCases),
@@ -388,8 +352,9 @@ TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine)
     ResultsList list = ListOf(results::ResultsHeader + "\r\nAnn 1 120\r\n");
     const std::string before = list.Text();
     {
-        FailingSaveFile failing(Path(FileName), 0, false);
-        EXPECT_THROW(SaveResultsFile(list, "Bob", failing), results::ResultsError);
+        const FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(ErrorOf([&] { SaveResultsFile(list, "Bob"); }), "Stream write error");
     }
     EXPECT_EQ(list.Text(), before);
 
@@ -400,6 +365,545 @@ TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine)
     const results::Loaded loaded = LoadResultsFile();
     EXPECT_EQ(loaded.LastPlayerName, "Bob");
     EXPECT_EQ(loaded.list.Text(), results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n");
+}
+
+// What stands at a path without following a link there: its kind, and a link's target.
+std::string Entry(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t got = ::readlink(path.c_str(), to, sizeof to);
+        return "link to " + std::string(to, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    if (S_ISREG(st.st_mode))
+        return "file";
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISSOCK(st.st_mode))
+        return "socket";
+    if (S_ISCHR(st.st_mode))
+        return "device";
+    return "other";
+}
+
+// Something other than a regular file stands at the results file's name, or a link that must not
+// be followed: loading and saving report it, block on nothing, and leave everything as it was.
+struct NotAFileCase : results_test::NamedCase {
+    std::function<void()> make; // run in the test's folder
+    const char *lookedAt;       // a path the save must leave as it was, besides the name itself
+};
+
+void MakeLink(const char *to, const char *at = results::ResultsFileName)
+{
+    ASSERT_EQ(::symlink(to, at), 0) << std::strerror(errno);
+}
+
+void MakeFifo(const char *at)
+{
+    ASSERT_EQ(::mkfifo(at, 0666), 0) << std::strerror(errno);
+}
+
+// A listening socket, left bound after its descriptor is closed.
+void MakeSocket(const char *at)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+const NotAFileCase NotAFileCases[] = {
+    {"Fifo", [] { MakeFifo(results::ResultsFileName); }, ""},
+    {"Socket", [] { MakeSocket(results::ResultsFileName); }, ""},
+    {"Folder", [] { ASSERT_EQ(::mkdir(results::ResultsFileName, 0777), 0); }, ""},
+    {"LinkToADevice", [] { MakeLink("/dev/null"); }, "/dev/null"},
+    {"LinkToAnEndlessDevice", [] { MakeLink("/dev/zero"); }, "/dev/zero"},
+    {"LinkToAFifo",
+     [] {
+         MakeFifo("pipe");
+         MakeLink("pipe");
+     },
+     "pipe"},
+    {"LinkToAFolder",
+     [] {
+         ASSERT_EQ(::mkdir("folder", 0777), 0);
+         MakeLink("folder");
+     },
+     "folder"},
+    {"DanglingLink", [] { MakeLink("nowhere"); }, "nowhere"},
+    {"DanglingLinkIntoAFolder",
+     [] {
+         ASSERT_EQ(::mkdir("folder", 0777), 0);
+         MakeLink("folder/nowhere");
+     },
+     "folder/nowhere"},
+    {"LinkToADanglingLink",
+     [] {
+         MakeLink("nowhere", "second");
+         MakeLink("second");
+     },
+     "nowhere"},
+    {"LinkToItself", [] { MakeLink(results::ResultsFileName); }, ""},
+};
+
+class NotAFile : public StoreTest, public testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, CannotBeOpenedNorCreatedAndIsLeftAsItWas)
+{
+    const NotAFileCase &c = GetParam();
+    c.make();
+    const QStringList before = EntriesIn(folder_.path());
+    const std::string entry = Entry(results::ResultsFileName);
+    const std::string lookedAt = *c.lookedAt ? Entry(c.lookedAt) : "";
+
+    results::ResultsStore store;
+    const results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
+    EXPECT_EQ(loaded.list.Text(), "");
+    EXPECT_EQ(loaded.LastPlayerName, "");
+    EXPECT_EQ(ErrorOf([&] { store.Save(ListOf("Ann 1 120\r\n"), "Ann"); }), "Cannot create file Zorvandika.result");
+
+    EXPECT_EQ(Entry(results::ResultsFileName), entry);
+    if (*c.lookedAt) {
+        EXPECT_EQ(Entry(c.lookedAt), lookedAt) << c.lookedAt;
+    }
+    EXPECT_EQ(EntriesIn(folder_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile, testing::ValuesIn(NotAFileCases), results_test::CaseName());
+
+// A link to a regular file is followed: a player may keep the file elsewhere on purpose.
+struct LinkCase : results_test::NamedCase {
+    QString fileName; // the name given to the store
+    const char *link; // where the link stands
+    std::function<std::string(const QString &folder)> to;
+    const char *target; // the regular file, relative to the test's folder
+};
+
+const LinkCase LinkCases[] = {
+    {"Relative", FileName, results::ResultsFileName, [](const QString &) { return std::string("kept/real"); },
+     "kept/real"},
+    {"Absolute", FileName, results::ResultsFileName,
+     [](const QString &folder) { return (folder + QStringLiteral("/kept/real")).toStdString(); }, "kept/real"},
+    // A relative target is relative to the link's folder, not to the current one.
+    {"FromASubfolder", QStringLiteral("sub/") + FileName, "sub/Zorvandika.result",
+     [](const QString &) { return std::string("../kept/real"); }, "kept/real"},
+    {"ThroughTwoLinks", FileName, results::ResultsFileName, [](const QString &) { return std::string("sub/hop"); },
+     "kept/real"},
+};
+
+class LinkToAFile : public StoreTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkToAFile, IsReadAndWrittenThrough)
+{
+    const LinkCase &c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("kept")));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("sub")));
+    MakeLink("../kept/real", "sub/hop");
+    WriteBytes(QStringLiteral("kept/real"), results_test::Deflate("Old\r\nOld 1 10\r\n"));
+    MakeLink(c.to(folder_.path()).c_str(), c.link);
+    const std::string link = Entry(c.link);
+
+    results::ResultsStore store(c.fileName);
+    const results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.LastPlayerName, "Old");
+    store.Save(ListOf("New 2 20\r\n"), "New");
+
+    EXPECT_EQ(Entry(c.link), link) << "the link stays a link";
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(QString::fromLatin1(c.target))), "New\r\nNew 2 20\r\n");
+    EXPECT_EQ(EntriesIn(QStringLiteral("kept")), QStringList{QStringLiteral("real")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkToAFile, testing::ValuesIn(LinkCases), results_test::CaseName());
+
+TEST_F(StoreTest, SavingIntoAFolderWhoseNameIsNotUtf8)
+{
+    const char folder[] = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251
+    ASSERT_EQ(::mkdir(folder, 0777), 0);
+    ASSERT_EQ(::chdir(folder), 0);
+    SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAnn 1 120\r\n");
+    EXPECT_EQ(LoadResultsFile().LastPlayerName, "Ann");
+    // Qt lists no name that is not UTF-8, so the folder is read with the system's own calls.
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(".")) {
+        while (const dirent *entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", results::ResultsFileName}));
+    ASSERT_EQ(::chdir(".."), 0);
+}
+
+// The user nobody, whom the file system's permissions bind when the tests run as root.
+struct Nobody {
+    uid_t uid;
+    gid_t gid;
+};
+
+Nobody TheNobodyUser()
+{
+    const passwd *user = ::getpwnam("nobody");
+    const group *nogroup = ::getgrnam("nogroup");
+    return {user ? user->pw_uid : 65534, nogroup ? nogroup->gr_gid : (user ? user->pw_gid : 65534)};
+}
+
+void ChangeOwner(const std::string &path, uid_t uid, gid_t gid)
+{
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
+}
+
+// Runs work in a child process as the user nobody and returns what it returned, or a note that the
+// child failed. The child starts in the current folder.
+std::string AsNobody(const std::function<std::string()> &work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::string("pipe failed: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Nobody nobody = TheNobodyUser();
+        std::string answer;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
+            ::setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)
+            answer = std::string("cannot become nobody: ") + std::strerror(errno);
+        else
+            answer = work();
+        const bool sent = ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child as nobody did not finish cleanly";
+    return answer;
+}
+
+// Tests that need another user's files or permissions that bind: they run as root and act as nobody.
+class OtherUserTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to act as the user nobody and to own files for another user";
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        nobody_ = TheNobodyUser();
+    }
+
+    struct stat Stat(const char *path) const
+    {
+        struct stat st{};
+        EXPECT_EQ(::lstat(path, &st), 0) << path;
+        return st;
+    }
+
+    Nobody nobody_{};
+};
+
+TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode)
+{
+    for (const mode_t mode : {0640, 0200, 0604}) {
+        SCOPED_TRACE(mode);
+        WriteBytes(FileName, results_test::Deflate("Old\r\n"));
+        ChangeOwner(results::ResultsFileName, nobody_.uid, nobody_.gid);
+        ASSERT_EQ(::chmod(results::ResultsFileName, mode), 0);
+        const ino_t before = Stat(results::ResultsFileName).st_ino;
+
+        SaveResultsFile(ListOf("New 2 20\r\n"), "New");
+
+        const struct stat after = Stat(results::ResultsFileName);
+        EXPECT_NE(after.st_ino, before) << "the file is replaced, not written in place";
+        EXPECT_EQ(after.st_uid, nobody_.uid);
+        EXPECT_EQ(after.st_gid, nobody_.gid);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
+        EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+        ASSERT_EQ(::unlink(results::ResultsFileName), 0);
+    }
+}
+
+TEST_F(OtherUserTest, AnotherUsersFileThatCouldOnlyBeWrittenToIsNotTakenOver)
+{
+    ASSERT_EQ(::chmod(".", 0777), 0); // nobody may create files here, so nothing forces an in-place save
+    const std::string old = results_test::Deflate("Old\r\n");
+    WriteBytes(FileName, old);
+    ASSERT_EQ(::chmod(results::ResultsFileName, 0666), 0);
+
+    EXPECT_EQ(AsNobody([] { return ErrorOf([] { SaveResultsFile(ListOf("New 2 20\r\n"), "New"); }); }),
+              "Cannot create file Zorvandika.result");
+    EXPECT_EQ(Stat(results::ResultsFileName).st_uid, 0u);
+    EXPECT_EQ(ReadBytes(FileName), old);
+    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+}
+
+// A folder where nobody may create no file, holding a results file nobody may write to.
+class ReadOnlyFolder : public OtherUserTest {
+protected:
+    void SetUp() override
+    {
+        OtherUserTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        WriteBytes(FileName, old_);
+        ChangeOwner(results::ResultsFileName, nobody_.uid, nobody_.gid);
+        inode_ = Stat(results::ResultsFileName).st_ino;
+    }
+
+    std::string old_ = results_test::Deflate("Old\r\nOld 1 10\r\n");
+    ino_t inode_ = 0;
+};
+
+TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace)
+{
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store;
+                  const results::Loaded loaded = store.Load();
+                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+              }),
+              "saved without an error");
+    EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
+    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+}
+
+// A file that did not load whole cannot be kept aside where no file can be created, and an
+// in-place save would destroy it: the save is refused.
+TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsNotOverwritten)
+{
+    old_.resize(old_.size() / 2);
+    WriteBytes(FileName, old_);
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store;
+                  const results::Loaded loaded = store.Load();
+                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+              }),
+              "Cannot create file Zorvandika.result");
+    EXPECT_EQ(ReadBytes(FileName), old_);
+    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+}
+
+// Links in a world-writable sticky folder: followed only when this user or the folder's owner
+// owns them.
+struct StickyCase : results_test::NamedCase {
+    bool linkByNobody;
+    bool folderByNobody;
+    bool followed;
+};
+
+class StickyFolder : public OtherUserTest, public testing::WithParamInterface<StickyCase> {};
+
+TEST_P(StickyFolder, FollowsOnlyLinksOfThisUserOrTheFolderOwner)
+{
+    const StickyCase &c = GetParam();
+    ASSERT_EQ(::mkdir("shared", 0777), 0);
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    if (c.folderByNobody)
+        ChangeOwner("shared", nobody_.uid, nobody_.gid);
+    const std::string old = results_test::Deflate("Old\r\n");
+    WriteBytes(QStringLiteral("victim"), old);
+    MakeLink("../victim", "shared/Zorvandika.result");
+    if (c.linkByNobody)
+        ChangeOwner("shared/Zorvandika.result", nobody_.uid, nobody_.gid);
+
+    const QString name = QStringLiteral("shared/") + FileName;
+    const results::Loaded loaded = LoadResultsFile(name);
+    const std::string saved = ErrorOf([&] { SaveResultsFile(ListOf("New 2 20\r\n"), "New", name); });
+    if (c.followed) {
+        EXPECT_EQ(loaded.LastPlayerName, "Old");
+        EXPECT_EQ(saved, "saved without an error");
+        EXPECT_EQ(results_test::InflateExactly(ReadBytes(QStringLiteral("victim"))), "New\r\nNew 2 20\r\n");
+    } else {
+        EXPECT_EQ(loaded.error, "Cannot open file shared/Zorvandika.result");
+        EXPECT_EQ(saved, "Cannot create file shared/Zorvandika.result");
+        EXPECT_EQ(ReadBytes(QStringLiteral("victim")), old);
+    }
+    EXPECT_EQ(Entry("shared/Zorvandika.result"), "link to ../victim");
+}
+
+const StickyCase StickyCases[] = {
+    {"LinkOfThisUser", false, false, true},
+    {"LinkOfTheFolderOwner", true, true, true},
+    {"LinkOfAnotherUser", true, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Owners, StickyFolder, testing::ValuesIn(StickyCases), results_test::CaseName());
+
+// A file that the load did not read whole is kept aside before the first save replaces it.
+struct KeptAsideCase : results_test::NamedCase {
+    std::function<std::string()> file;
+    std::string saved; // the text the save writes, from what the load took
+    const char *what;  // the word in the copy's name; null when nothing is kept aside
+};
+
+const std::string Whole = "Ann\r\nAnn 1 10\r\nBob 2 20\r\n";
+
+const KeptAsideCase KeptAsideCases[] = {
+    {"WrongChecksum",
+     [] {
+         std::string bytes = results_test::Deflate(Whole);
+         bytes.back() ^= 1;
+         return bytes;
+     },
+     "\r\n" + Whole, "damaged"},
+    {"NotAZlibStream", [] { return std::string("plain text\r\n"); }, "\r\n", "damaged"},
+    {"CutShort",
+     [] {
+         const results_test::PartedStream stream = results_test::DeflateParts({"Ann\r\nAnn 1 10\r\n", "Bob 2 20\r\n"});
+         return stream.bytes.substr(0, stream.partEnds[0]);
+     },
+     "Ann\r\nAnn 1 10\r\n", "damaged"},
+    {"Whole", [] { return results_test::Deflate(Whole); }, Whole, nullptr},
+    {"TrailingBytes", [] { return results_test::Deflate(Whole) + "more"; }, Whole, nullptr},
+    {"Empty", [] { return std::string(); }, "\r\n", nullptr},
+};
+
+class KeptAside : public StoreTest, public testing::WithParamInterface<KeptAsideCase> {
+protected:
+    static QDateTime Noon() { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); }
+    static constexpr char Stamp[] = "2026-12-15T12-00-05";
+};
+
+TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged)
+{
+    const KeptAsideCase &c = GetParam();
+    const std::string old = c.file();
+    WriteBytes(FileName, old);
+
+    results::ResultsStore store;
+    store.Clock = Noon;
+    const results::Loaded loaded = store.Load();
+    store.Save(loaded.list, loaded.LastPlayerName);
+    store.Save(loaded.list, loaded.LastPlayerName); // a second save in the same run keeps nothing more
+
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), c.saved);
+    QStringList expected{FileName};
+    if (c.what) {
+        const QString aside = FileName + QStringLiteral(".%1-%2").arg(QLatin1String(c.what), QLatin1String(Stamp));
+        expected.append(aside);
+        EXPECT_TRUE(ReadBytes(aside) == old) << "the copy holds the old bytes";
+    }
+    EXPECT_EQ(EntriesIn(folder_.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, KeptAside, testing::ValuesIn(KeptAsideCases), results_test::CaseName());
+
+TEST_F(KeptAside, NeverOverAnEarlierCopy)
+{
+    const QString aside = FileName + QStringLiteral(".damaged-") + QLatin1String(Stamp);
+    WriteBytes(aside, "first");
+    WriteBytes(aside + QStringLiteral("-2"), "second");
+    for (const char *expected : {"-3", "-4"}) {
+        // Each run keeps the file it found aside.
+        WriteBytes(FileName, "damaged " + std::string(expected));
+        results::ResultsStore store;
+        store.Clock = Noon;
+        store.Load();
+        store.Save(ListOf(""), "");
+        EXPECT_EQ(ReadBytes(aside + QLatin1String(expected)), "damaged " + std::string(expected));
+    }
+    EXPECT_EQ(ReadBytes(aside), "first");
+    EXPECT_EQ(ReadBytes(aside + QStringLiteral("-2")), "second");
+    EXPECT_EQ(EntriesIn(folder_.path()).size(), 5);
+}
+
+// Where the file system cannot give the file a second name (here it has as many links as ext2
+// allows), the file is kept aside as a copy of its bytes.
+class CopiedAside : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFile image(QStringLiteral("ext2.img"));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(4 << 20));
+        image.close();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("disk")));
+        if (std::system("mkfs.ext2 -q ext2.img >/dev/null 2>&1 && mount -o loop ext2.img disk 2>/dev/null") != 0)
+            GTEST_SKIP() << "an ext2 image cannot be made and mounted here (needs e2fsprogs, root and loop devices)";
+        mounted_ = true;
+        ASSERT_EQ(::chdir("disk"), 0);
+    }
+    void TearDown() override
+    {
+        if (mounted_) {
+            ASSERT_EQ(::chdir(".."), 0);
+            ::umount2("disk", MNT_DETACH);
+        }
+        StoreTest::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay)
+{
+    const std::string old = results_test::Deflate("Ann\r\nAnn 1 10\r\n").substr(0, 10);
+    WriteBytes(FileName, old);
+    ASSERT_EQ(::mkdir("links", 0777), 0);
+    for (int n = 0;; ++n) {
+        if (::link(results::ResultsFileName, ("links/" + std::to_string(n)).c_str()) != 0) {
+            ASSERT_EQ(errno, EMLINK) << std::strerror(errno);
+            break;
+        }
+    }
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 0)); };
+    const results::Loaded loaded = store.Load();
+    store.Save(loaded.list, loaded.LastPlayerName);
+
+    const QString aside = FileName + QStringLiteral(".damaged-2026-12-15T09-00-00");
+    EXPECT_TRUE(ReadBytes(aside) == old);
+    struct stat st{};
+    ASSERT_EQ(::stat(aside.toLatin1().constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "a copy, not another name of the old file";
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAn"); // what the cut file held
+    EXPECT_EQ(EntriesIn(QStringLiteral(".")), (QStringList{FileName, aside, QStringLiteral("links"),
+                                                           QStringLiteral("lost+found")}));
+}
+
+// The file could not be opened (writable, not readable, as a careless chmod leaves it): the exit
+// writes the empty name line alone, after keeping the old bytes aside.
+TEST_F(OtherUserTest, UnreadableFileIsKeptAside)
+{
+    ASSERT_EQ(::chown(".", nobody_.uid, nobody_.gid), 0);
+    const std::string old = results_test::Deflate(Whole);
+    WriteBytes(FileName, old);
+    ChangeOwner(results::ResultsFileName, nobody_.uid, nobody_.gid);
+    ASSERT_EQ(::chmod(results::ResultsFileName, 0200), 0);
+
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store;
+                  store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 44, 24)); };
+                  const results::Loaded loaded = store.Load();
+                  return loaded.error + "|" + loaded.list.Text() + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.list, loaded.LastPlayerName); });
+              }),
+              "Cannot open file Zorvandika.result|||saved without an error");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "\r\n");
+    EXPECT_EQ(Stat(results::ResultsFileName).st_mode & 07777, 0200u);
+    const QString aside = FileName + QStringLiteral(".unreadable-2026-12-15T10-44-24");
+    EXPECT_TRUE(ReadBytes(aside) == old);
+    EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, aside}));
 }
 
 } // namespace

@@ -14,15 +14,6 @@ p = "Zorvandika.result"
 print(repr(zlib.decompress(open(p, "rb").read())) if os.path.isfile(p) else "missing")'
 }
 
-wait_gone() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # 1. A file whose checksum is wrong: the error box, then everything decompressed is kept, the
 #    name line included, and the next exit writes an empty name line before it.
 python3 -c 'import zlib

@@ -78,6 +78,78 @@ wait_for_main_window() { wait_for_game_window main; }
 # Prints the window id of the error box once it is visible.
 wait_for_error_box() { wait_for_game_window box; }
 
+# Waits up to 10 seconds for the process to end; false if it is still running then.
+wait_gone() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses Return in the error box whose window id is given, the pointer over it (without a window
+# manager the keyboard focus follows the pointer).
+dismiss_error_box() {
+    local bx by bw bh
+    read -r bx by bw bh <<<"$(window_geometry "$1")"
+    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
+    sleep 0.2
+    xdotool key Return
+}
+
+# Clicks the exit button of the main window whose id is given.
+click_exit() {
+    local x y
+    read -r x y _ _ <<<"$(window_geometry "$1")"
+    xdotool mousemove $((x + 617)) $((y + 489)) click 1
+}
+
+# The seed of the random source when the game starts with the wall clock at noon UTC exactly.
+noon_seed=43200000
+
+# Starts the game (given as arguments, a user switch before it where wanted) in the current folder
+# with only the wall clock fixed, at noon UTC; sets pid.
+start_at_noon() {
+    TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "$@" &
+    pid=$!
+}
+
+# Deals with the GO button of the main window whose id is given and plays the deal of the noon
+# seed to the win, with the test's own solver; sets difficulty and moves, and dialog to the name
+# dialog's window id once it is up.
+play_noon_deal() {
+    local x y click cx cy plan
+    read -r x y _ _ <<<"$(window_geometry "$1")"
+    mapfile -t plan < <("$here/solve.py" "$noon_seed")
+    difficulty="${plan[0]}" moves="${plan[1]}"
+    xdotool mousemove $((x + 81)) $((y + 489)) click 1
+    sleep 0.3
+    for click in "${plan[@]:2}"; do
+        read -r cx cy <<<"$click"
+        xdotool mousemove $((x + cx)) $((y + cy)) click 1
+    done
+    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
+        fail "no name dialog after the last move"
+}
+
+# Confirms the name dialog (its window id in dialog) with Return, after typing the text given if
+# any over the name offered, and waits for the dialog to close.
+confirm_name() {
+    local dx dy i
+    read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
+    xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
+    sleep 0.2
+    [[ -n "${1:-}" ]] && xdotool type --delay 30 "$1"
+    xdotool key Return
+    for ((i = 0; i < 50; ++i)); do
+        xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the name dialog did not close"
+}
+
 # Prints "X Y WIDTH HEIGHT" of a window, in root coordinates.
 window_geometry() {
     xwininfo -id "$1" | awk '
@@ -86,13 +158,22 @@ window_geometry() {
         END {print x, y, w, h}'
 }
 
+# The command prefix that runs the game as the player; empty: the test's own user. A test that runs
+# the game as another user (`as_player=(setpriv --reuid=nobody …)`) sets it before start_accessibility,
+# so that the buses and their reader belong to the game's user, as a session's buses do.
+as_player=()
+
 # Gives the test a session bus and an accessibility bus of its own (gone with the test's other
 # background jobs) and a private runtime folder, and makes the game's accessibility bridge start even
 # though no screen reader asked for it. Call before starting the game.
 start_accessibility() {
     mkdir -p -m 700 "$work/runtime"
+    if ((${#as_player[@]})); then
+        chmod 711 "$work"
+        chown "$("${as_player[@]}" id -u):$("${as_player[@]}" id -g)" "$work/runtime"
+    fi
     export XDG_RUNTIME_DIR="$work/runtime"
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
+    "${as_player[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
     local i
     for ((i = 0; i < 100; ++i)); do
         [[ -s "$work/bus" ]] && break
@@ -101,9 +182,9 @@ start_accessibility() {
     [[ -s "$work/bus" ]] || fail "the session bus did not start"
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
     export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    "${as_player[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     for ((i = 0; i < 100; ++i)); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        "${as_player[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && return 0
         sleep 0.1
     done
@@ -115,7 +196,7 @@ start_accessibility() {
 error_box_text() {
     local i
     for ((i = 0; i < 100; ++i)); do
-        /usr/bin/python3 "$here/atspi.py" box 2>/dev/null && return 0
+        "${as_player[@]}" /usr/bin/python3 "$here/atspi.py" box 2>/dev/null && return 0
         sleep 0.1
     done
     return 1

@@ -253,6 +253,10 @@ void ResultsView::paintEvent(QPaintEvent *) {
         }
         top += rows * LineHeight();
     }
+    if (hasFocus()) {  // a plain mark of the keyboard focus, in the text's colour
+        p.setPen(QPen(palette().color(QPalette::Text), 2));
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 qsizetype ResultsView::OffsetAt(QPoint point) const {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -173,8 +172,8 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
     Tiles[puzzle::Blank]->setAccessibleName(QStringLiteral("Пустая клетка"));
 
     // Keys for what the picture buttons do, which take no focus: a key is the same call as the click,
-    // wherever the focus is in this window. While a modal dialog (the name dialog, an error box) is open
-    // they do nothing, even if the window system lets the main window have the keyboard.
+    // wherever the focus is in this window. Qt passes no keys to a window that a modal dialog (the name
+    // dialog, an error box) blocks, not even when the window system gives it the keyboard.
     const std::pair<QKeySequence, void (TForm1::*)()> keys[] = {
         {QKeySequence(Qt::Key_F2), &TForm1::SpeedButtonGoClick},
         {QKeySequence(Qt::Key_F1), &TForm1::SpeedButtonHelpClick},
@@ -183,10 +182,7 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
     for (const auto &[key, handler] : keys) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, handler] {
-            if (!QApplication::activeModalWidget())
-                (this->*handler)();
-        });
+        connect(shortcut, &QShortcut::activated, this, handler);
     }
 
     ShowGame();

@@ -74,7 +74,7 @@ def print_objects():
         flags = [name for name, state in STATES if states.contains(state)]
         actions = []
         if "Action" in node.get_interfaces():
-            actions = [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
+            actions = [Atspi.Action.get_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
         print("\t".join([str(depth), node.get_role_name(), one_line(node.get_name()),
                          one_line(node.get_description()), ",".join(flags), ",".join(actions)]))
         for i in range(node.get_child_count()):
@@ -95,7 +95,8 @@ def changes():
             if source.get_application().get_name() not in APP_NAMES:
                 return
             kind = event.type.rsplit("accessible-", 1)[-1]
-            value = source.get_name() if kind == "name" else source.get_description()
+            value = event.any_data if isinstance(event.any_data, str) else (
+                source.get_name() if kind == "name" else source.get_description())
             print("%s\t%s\t%s\t%s" % (kind, source.get_role_name(), one_line(source.get_name()),
                                        one_line(value)), flush=True)
         except GLib.Error:

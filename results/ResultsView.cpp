@@ -407,3 +407,13 @@ void ResultsView::contextMenuEvent(QContextMenuEvent *event) {
                    &ResultsView::selectAll);
     menu.exec(event->globalPos());
 }
+
+void ResultsView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();  // the focus frame
+}
+
+void ResultsView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,8 +80,12 @@ QString CellText(puzzle::Position p) {
     return QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
 }
 
-QColor PixelAt(QWidget *w, QPoint at) {
-    return w->grab().toImage().pixelColor(at);
+// A pixel of a widget as its window shows it now, not drawn afresh for the asking: a change the
+// widget does not repaint for stays unseen.
+QColor ShownPixel(QWidget *w, QPoint at) {
+    QWidget *window = w->window();
+    const QPoint p = w->mapTo(window, at);
+    return window->screen()->grabWindow(window->winId(), p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
 }  // namespace
@@ -221,35 +226,36 @@ void AccessTests::focusedTileIsFramed() {
     Windows w;
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
     Tile *tile = w.form1.Tiles[4];
-    const QColor face = PixelAt(tile, QPoint(6, 50));
     w.form1.Memo1->setFocus();
-    QCOMPARE(PixelAt(tile, QPoint(6, 50)), face);
+    const QColor face = tile->palette().color(QPalette::Button);
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
 
     // A solid frame in the number's colour, all round, inside the bevel.
     tile->setFocus();
     QVERIFY(tile->hasFocus());
-    const QImage focused = tile->grab().toImage();
     const QColor number = tile->palette().color(QPalette::ButtonText);
-    for (QPoint at : {QPoint(6, 50), QPoint(93, 50), QPoint(50, 6), QPoint(50, 93), QPoint(6, 6), QPoint(93, 93)})
-        QCOMPARE(focused.pixelColor(at), number);
-    QCOMPARE(focused.pixelColor(QPoint(3, 50)), face);  // the bevel stays as it was
     QVERIFY(number != face);
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), number);
+    for (QPoint at : {QPoint(93, 50), QPoint(50, 6), QPoint(50, 93), QPoint(6, 6), QPoint(93, 93)})
+        QCOMPARE(ShownPixel(tile, at), number);
+    QCOMPARE(ShownPixel(tile, QPoint(3, 50)), face);  // the bevel stays as it was
 
     // It goes with the focus.
     w.form1.Memo1->setFocus();
-    QCOMPARE(PixelAt(tile, QPoint(6, 50)), face);
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
 }
 
 void AccessTests::focusedResultsListIsFramed() {
     Windows w;
     ResultsView *list = w.form1.Memo1;
-    w.form1.Edit1->setFocus();
+    QWidget *view = list->viewport();
     const QPoint edge(1, 200);
-    QCOMPARE(PixelAt(list->viewport(), edge), list->palette().color(QPalette::Base));
-    list->setFocus();
-    QCOMPARE(PixelAt(list->viewport(), edge), list->palette().color(QPalette::Text));
     w.form1.Edit1->setFocus();
-    QCOMPARE(PixelAt(list->viewport(), edge), list->palette().color(QPalette::Base));
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
+    list->setFocus();
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Text));
+    w.form1.Edit1->setFocus();
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
 }
 
 void AccessTests::windowAndBoardForScreenReaders() {

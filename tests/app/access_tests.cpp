@@ -10,70 +10,20 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 #include <memory>
 
+#include "GameWindows.h"
 #include "ResultsFile.h"
-#include "ResultsView.h"
 #include "SpeedButton.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 
 namespace {
 
-constexpr std::uint32_t Seed = 43'200'000;
-
-// Runs `answer` on the next modal window as soon as it is up (the caller is about to block in it).
-void AnswerNextModal(std::function<void(QWidget *)> answer) {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
+// A key as the keyboard gives it: to whatever has the focus.
+void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY(target);
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
-
-// The three windows, wired as the program wires them, the main one shown and active.
-struct Windows {
-    TForm1 form1{Seed};
-    TForm2 form2{form1.Results, form1.Game};
-    TAboutBox about;
-    Windows() {
-        form1.Form2 = &form2;
-        form1.AboutBox = &about;
-        form1.show();
-        Activate(&form1);
-    }
-
-    // Gives a window the keyboard, as a window manager does on a click.
-    static void Activate(QWidget *window) {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
-
-    // Deals, then puts the tiles one move from the end: tile 15 and the blank exchanged.
-    void OneMoveFromTheEnd(int movesSoFar) {
-        QTest::mouseClick(form1.SpeedButtonGo, Qt::LeftButton);
-        form1.Game.board = puzzle::Board::Home();
-        form1.Game.board.enabled = true;
-        std::swap(form1.Game.board.tiles[14], form1.Game.board.tiles[puzzle::Blank]);
-        form1.Game.MoveCount = movesSoFar;
-        form1.ShowGame();
-    }
-
-    // A key as the keyboard gives it: to whatever has the focus.
-    static void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        QVERIFY(target);
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-    }
-};
 
 // The cell of a tile as screen readers are told it.
 QString CellText(puzzle::Position p) {
@@ -139,7 +89,7 @@ void AccessTests::keysDoWhatTheButtonsDo_data() {
 void AccessTests::keysDoWhatTheButtonsDo() {
     QFETCH(QString, focus);
     Windows w;
-    puzzle::RandomSource random(Seed);
+    puzzle::RandomSource random(NoonSeed);
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);  // tiles take the focus only in a game
     puzzle::Deal(random);
     auto *focused = w.form1.findChild<QWidget *>(focus);
@@ -149,7 +99,7 @@ void AccessTests::keysDoWhatTheButtonsDo() {
 
     // F2 deals as the new-game button does.
     w.form1.Game.MoveCount = 9;
-    Windows::Key(Qt::Key_F2);
+    Key(Qt::Key_F2);
     const puzzle::Board expected = puzzle::Deal(random);
     QCOMPARE(w.form1.Game.board, expected);
     QCOMPARE(w.form1.Game.MoveCount, 0);
@@ -158,17 +108,17 @@ void AccessTests::keysDoWhatTheButtonsDo() {
              QStringLiteral("Сложность %1 балов").arg(puzzle::ComputeDifficulty(expected)));
 
     // F1 opens the About window beside the game, once.
-    Windows::Key(Qt::Key_F1);
+    Key(Qt::Key_F1);
     QVERIFY(w.about.isVisible());
     Windows::Activate(&w.form1);
     QCOMPARE(QApplication::focusWidget(), focused);
-    Windows::Key(Qt::Key_F1);
+    Key(Qt::Key_F1);
     QVERIFY(w.about.isVisible());
 
     // Space presses the focused tile, as before; other keys leave the game and the list alone.
     const std::string list = w.form1.Results.list.Text();
     for (int key : {int(Qt::Key_Delete), int(Qt::Key_Backspace), int(Qt::Key_Escape), int(Qt::Key_F3)})
-        Windows::Key(key);
+        Key(key);
     QCOMPARE(w.form1.Game.board, expected);
     QCOMPARE(w.form1.Results.list.Text(), list);
     QVERIFY(w.form1.isVisible());
@@ -198,7 +148,7 @@ void AccessTests::keysDoNothingUnderTheNameDialog() {
 
     // Once the dialog is gone the keys work again.
     Windows::Activate(&w.form1);
-    Windows::Key(Qt::Key_F2);
+    Key(Qt::Key_F2);
     QVERIFY(w.form1.Game.board.enabled);
 }
 
@@ -211,13 +161,13 @@ void AccessTests::ctrlQClosesAsTheExitButtonDoes() {
         text = static_cast<QMessageBox *>(modal)->text();
         static_cast<QMessageBox *>(modal)->accept();
     });
-    Windows::Key(Qt::Key_Q, Qt::ControlModifier);
+    Key(Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(text, QStringLiteral("Cannot create file Zorvandika.result."));
     QVERIFY(w.form1.isVisible());
 
     QVERIFY(QDir().rmdir(QString::fromLatin1(results::ResultsFileName)));
     Windows::Activate(&w.form1);
-    Windows::Key(Qt::Key_Q, Qt::ControlModifier);
+    Key(Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.form1.isVisible());
     QVERIFY(QFile::exists(QString::fromLatin1(results::ResultsFileName)));
 }

@@ -20,6 +20,7 @@ Start it before the game: the game's accessibility bridge then knows from the st
 listens. Needs the system Python with gi and the Atspi typelib (gir1.2-atspi-2.0).
 """
 import sys
+import warnings
 
 import gi
 
@@ -74,7 +75,9 @@ def print_objects():
         flags = [name for name, state in STATES if states.contains(state)]
         actions = []
         if "Action" in node.get_interfaces():
-            actions = [Atspi.Action.get_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
+            with warnings.catch_warnings():  # deprecated for a successor this library does not have yet
+                warnings.simplefilter("ignore", DeprecationWarning)
+                actions = [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
         print("\t".join([str(depth), node.get_role_name(), one_line(node.get_name()),
                          one_line(node.get_description()), ",".join(flags), ",".join(actions)]))
         for i in range(node.get_child_count()):

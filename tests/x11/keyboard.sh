@@ -24,7 +24,6 @@ seed=43200000
     LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" exec "$app") &
 pid=$!
 wid="$(wait_for_main_window)" || fail "the main window did not appear"
-read -r x y _ _ <<<"$(window_geometry "$wid")"
 mapfile -t plan < <("$here/solve.py" "$seed")
 difficulty="${plan[0]}" moves="${plan[1]}"
 
@@ -47,6 +46,24 @@ wait_change() {
     local i
     for ((i = 0; i < 100; ++i)); do
         grep -qxF "$1" "$work/changes" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# keyboard_to WINDOW X Y: gives the window the keyboard, with the pointer at (X, Y) in it. There is no
+# window manager to do it, and keys go where the pointer is.
+keyboard_to() {
+    local wx wy
+    read -r wx wy _ _ <<<"$(window_geometry "$1")"
+    xdotool mousemove $((wx + $2)) $((wy + $3))
+    xdotool windowfocus --sync "$1"
+}
+# Waits up to 10 seconds until no visible window has the name (a pattern); false if one stays.
+wait_gone() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
     return 1
@@ -76,24 +93,14 @@ focusable="$(awk -F'\t' '$5 ~ /focusable/ {print $3}' <<<"$tree" | sort | xargs)
 [[ "$tree" != *"Пустая клетка"* ]] || fail "an object stands for the empty cell"
 echo "accessibility tree passed"
 
-# 2. The keys. Without a window manager the test gives the window the keyboard as one would, and keeps
-#    the pointer over it.
-xdotool mousemove $((x + 20)) $((y + 480))
-xdotool windowfocus --sync "$wid"
-
+# 2. The keys, with the pointer over the background left of the new-game button.
+keyboard_to "$wid" 20 480
 xdotool key F1
 about="$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n1)" || fail "F1 did not open the About window"
-read -r ax ay _ _ <<<"$(window_geometry "$about")"
-xdotool mousemove $((ax + 150)) $((ay + 30))
-xdotool windowfocus --sync "$about"
+keyboard_to "$about" 150 30
 xdotool key Return
-for ((i = 0; i < 100; ++i)); do
-    xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-((i < 100)) || fail "Enter did not hide the About window"
-xdotool mousemove $((x + 20)) $((y + 480))
-xdotool windowfocus --sync "$wid"
+wait_gone '^About$' || fail "Enter did not hide the About window"
+keyboard_to "$wid" 20 480
 
 xdotool key F2
 wait_description panel Поле "Сложность $difficulty, ходов 0" ||
@@ -169,8 +176,7 @@ wait_description dialog Form2 "$won" || fail "the name dialog says '$(descriptio
 [[ "$(objects | awk -F'\t' '$1 == 2 && $2 == "text" {print $3}' | grep -cxF 'Имя игрока')" == 1 ]] ||
     fail "the name field is not named"
 
-xdotool mousemove $((x + 20)) $((y + 480))
-xdotool windowfocus --sync "$wid"
+keyboard_to "$wid" 20 480
 xdotool key F2 F1 ctrl+q
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "Ctrl+Q ended the game under the name dialog"
@@ -178,20 +184,13 @@ xdotool search --onlyvisible --name '^Form2$' >/dev/null || fail "the name dialo
 ! xdotool search --onlyvisible --name '^About$' >/dev/null || fail "F1 opened the About window under the name dialog"
 [[ "$(description panel Поле)" == "Сложность $difficulty, ходов $moves" ]] || fail "F2 dealt under the name dialog"
 
-read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
-xdotool mousemove $((dx + 120)) $((dy + 18))
-xdotool windowfocus --sync "$dialog"
+keyboard_to "$dialog" 120 18
 xdotool key Return
-for ((i = 0; i < 100; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-((i < 100)) || fail "Enter did not confirm the name"
+wait_gone '^Form2$' || fail "Enter did not confirm the name"
 echo "win passed"
 
 # 5. Ctrl+Q closes the game as the exit button does, saving the results.
-xdotool mousemove $((x + 20)) $((y + 480))
-xdotool windowfocus --sync "$wid"
+keyboard_to "$wid" 20 480
 xdotool key ctrl+q
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || fail "Ctrl+Q did not end the game"

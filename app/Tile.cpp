@@ -133,15 +133,14 @@ public:
 
     QList<QAccessibleInterface *> children() const {
         TileGroup *group = GroupOf(widget());
+        const QList<Tile *> tiles = group ? group->Tiles() : QList<Tile *>();
         QList<QAccessibleInterface *> list;
         bool groupPlaced = false;
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
             QAccessibleInterface *c = QAccessibleWidget::child(i);
             if (!c)
                 continue;
-            const bool tile = group && std::find(group->Tiles().begin(), group->Tiles().end(), c->object()) !=
-                                           group->Tiles().end();
-            if (!tile)
+            if (!tiles.contains(qobject_cast<Tile *>(c->object())))
                 list.append(c);
             else if (!std::exchange(groupPlaced, true))
                 list.append(QAccessible::queryAccessibleInterface(group));
@@ -200,8 +199,18 @@ void Tile::paintEvent(QPaintEvent *) {
     }
 }
 
-TileGroup::TileGroup(QWidget *window, QList<Tile *> tiles) : QObject(window), tiles_(std::move(tiles)) {
+TileGroup::TileGroup(QWidget *window, const QList<Tile *> &tiles) : QObject(window) {
+    for (Tile *tile : tiles)
+        tiles_.append(tile);
     InstallFactory();
+}
+
+QList<Tile *> TileGroup::Tiles() const {
+    QList<Tile *> tiles;
+    for (const QPointer<Tile> &tile : tiles_)
+        if (tile)
+            tiles.append(tile);
+    return tiles;
 }
 
 void TileGroup::SetDescription(const QString &description) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 // A push button that marks the keyboard focus with a solid frame, easy to see on the light face.
@@ -21,14 +22,15 @@ protected:
 class TileGroup : public QObject {
     Q_OBJECT
 public:
-    TileGroup(QWidget *window, QList<Tile *> tiles);
+    TileGroup(QWidget *window, const QList<Tile *> &tiles);
 
-    const QList<Tile *> &Tiles() const { return tiles_; }
+    // The tiles still there: while the window is destroyed some go before the group.
+    QList<Tile *> Tiles() const;
     QString Description() const { return description_; }
     // Tells screen readers when the description changes.
     void SetDescription(const QString &description);
 
 private:
-    QList<Tile *> tiles_;
+    QList<QPointer<Tile>> tiles_;
     QString description_;
 };

@@ -29,7 +29,7 @@ inline void AnswerNextModal(std::function<void(QWidget *)> answer) {
     timer->start();
 }
 
-// The three windows, the main one shown and active.
+// The three windows, the main one shown.
 struct Windows {
     TForm1 form1{NoonSeed};
     TForm2 form2{form1.Results, form1.Game};
@@ -38,7 +38,6 @@ struct Windows {
         form1.Form2 = &form2;
         form1.AboutBox = &about;
         form1.show();
-        Activate(&form1);
     }
 
     // Gives a window the keyboard, as a window manager does on a click.

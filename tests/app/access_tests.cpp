@@ -25,6 +25,11 @@ void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
 
+// The windows with the main one active, so that it has the keyboard.
+struct ActiveWindows : Windows {
+    ActiveWindows() { Activate(&form1); }
+};
+
 // The cell of a tile as screen readers are told it.
 QString CellText(puzzle::Position p) {
     return QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
@@ -88,7 +93,7 @@ void AccessTests::keysDoWhatTheButtonsDo_data() {
 
 void AccessTests::keysDoWhatTheButtonsDo() {
     QFETCH(QString, focus);
-    Windows w;
+    ActiveWindows w;
     puzzle::RandomSource random(NoonSeed);
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);  // tiles take the focus only in a game
     puzzle::Deal(random);
@@ -125,7 +130,7 @@ void AccessTests::keysDoWhatTheButtonsDo() {
 }
 
 void AccessTests::keysDoNothingUnderTheNameDialog() {
-    Windows w;
+    ActiveWindows w;
     w.OneMoveFromTheEnd(3);
     const puzzle::Board finished = puzzle::Board::Home();  // frozen, in order
     bool blocked = false;
@@ -153,7 +158,7 @@ void AccessTests::keysDoNothingUnderTheNameDialog() {
 }
 
 void AccessTests::ctrlQClosesAsTheExitButtonDoes() {
-    Windows w;
+    ActiveWindows w;
     // A save that fails keeps the window open, as for the exit button.
     QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));
     QString text;
@@ -173,7 +178,7 @@ void AccessTests::ctrlQClosesAsTheExitButtonDoes() {
 }
 
 void AccessTests::focusedTileIsFramed() {
-    Windows w;
+    ActiveWindows w;
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
     Tile *tile = w.form1.Tiles[4];
     w.form1.Memo1->setFocus();
@@ -196,7 +201,7 @@ void AccessTests::focusedTileIsFramed() {
 }
 
 void AccessTests::focusedResultsListIsFramed() {
-    Windows w;
+    ActiveWindows w;
     ResultsView *list = w.form1.Memo1;
     QWidget *view = list->viewport();
     const QPoint edge(1, 200);
@@ -209,7 +214,7 @@ void AccessTests::focusedResultsListIsFramed() {
 }
 
 void AccessTests::windowAndBoardForScreenReaders() {
-    Windows w;
+    ActiveWindows w;
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w.form1);
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
@@ -254,7 +259,7 @@ void AccessTests::windowAndBoardForScreenReaders() {
 }
 
 void AccessTests::tileDescriptionsFollowTheGame() {
-    Windows w;
+    ActiveWindows w;
     QAccessibleInterface *board = QAccessible::queryAccessibleInterface(w.form1.BoardGroup);
     // Before a game every tile is at home and none can move.
     for (int t = 0; t < puzzle::Blank; ++t)
@@ -306,7 +311,7 @@ void AccessTests::tileDescriptionsFollowTheGame() {
 }
 
 void AccessTests::emptyCellIsNoControl() {
-    Windows w;
+    ActiveWindows w;
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);  // the blank is enabled with the others
     QAccessibleInterface *blank = QAccessible::queryAccessibleInterface(w.form1.Tiles[puzzle::Blank]);
     QVERIFY(blank);
@@ -335,7 +340,7 @@ void AccessTests::emptyCellIsNoControl() {
 }
 
 void AccessTests::nameDialogSaysTheWin() {
-    Windows w;
+    ActiveWindows w;
     w.OneMoveFromTheEnd(41);
     QString description, name;
     AnswerNextModal([&](QWidget *) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include "ErrorBox.h"
 #include "Fonts.h"
@@ -94,7 +95,7 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
 
     const QFont tileFont = PixelFont(fonts.display, 45, true);
     for (int t = 0; t < puzzle::TileCount; ++t) {
-        auto *tile = new QPushButton(this);
+        auto *tile = new Tile(this);
         tile->setObjectName(QStringLiteral("Button%1").arg(t + 1));
         tile->setFont(tileFont);
         tile->setCursor(Qt::PointingHandCursor);
@@ -111,6 +112,8 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
         }
         Tiles[t] = tile;
     }
+
+    BoardGroup = new TileGroup(this, QList<Tile *>(Tiles.begin(), Tiles.end()));
 
     Memo1 = new ResultsView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -167,6 +170,20 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
     Edit1->setAccessibleName(QStringLiteral("Строка подсказки"));
     Tiles[puzzle::Blank]->setAccessibleName(QStringLiteral("Пустая клетка"));
 
+    // Keys for what the picture buttons do, which take no focus: a key is the same call as the click,
+    // wherever the focus is in this window. Qt passes no keys to a window that a modal dialog (the name
+    // dialog, an error box) blocks, not even when the window system gives it the keyboard.
+    const std::pair<QKeySequence, void (TForm1::*)()> keys[] = {
+        {QKeySequence(Qt::Key_F2), &TForm1::SpeedButtonGoClick},
+        {QKeySequence(Qt::Key_F1), &TForm1::SpeedButtonHelpClick},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::SpeedButton1Click},
+    };
+    for (const auto &[key, handler] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+
     ShowGame();
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
@@ -189,10 +206,20 @@ void TForm1::ShowGame() {
         const puzzle::Position p = Game.board.tiles[t];
         Tiles[t]->setGeometry(p.Left, p.Top, puzzle::CellSize, puzzle::CellSize);
         Tiles[t]->setEnabled(Game.board.enabled);
+        if (t != puzzle::Blank) {
+            QString cell = QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
+            if (Game.board.enabled && Game.board.NextToBlank(t))
+                cell += QStringLiteral(", можно сдвинуть");
+            if (cell != Tiles[t]->accessibleDescription())  // only the tiles that moved are announced
+                Tiles[t]->setAccessibleDescription(cell);
+        }
     }
     Label2->setText(Game.Dealt ? QStringLiteral("Сложность %1 балов").arg(Game.Difficulty)
                                : QStringLiteral("Сложность"));
     Label2->adjustSize();
+    BoardGroup->SetDescription(Game.Dealt
+                                   ? QStringLiteral("Сложность %1, ходов %2").arg(Game.Difficulty).arg(Game.MoveCount)
+                                   : QString());
 }
 
 void TForm1::ShowResults(bool showEnd) {

@@ -10,10 +10,10 @@
 #include "RandomSource.h"
 #include "Results.h"
 #include "ResultsStore.h"
+#include "Tile.h"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class ResultsView;
 class SpeedButton;
 class TAboutBox;
@@ -32,7 +32,8 @@ public:
     SpeedButton *SpeedButtonMin;
     SpeedButton *SpeedButtonHelp;
     SpeedButton *SpeedButton1;
-    std::array<QPushButton *, puzzle::TileCount> Tiles;  // Button1 … Button16
+    std::array<Tile *, puzzle::TileCount> Tiles;  // Button1 … Button16
+    TileGroup *BoardGroup;  // the tiles as one group, for screen readers
     ResultsView *Memo1;
     QLineEdit *Edit1;
 
@@ -44,7 +45,8 @@ public:
     TForm2 *Form2 = nullptr;
     TAboutBox *AboutBox = nullptr;
 
-    // Copies the game into the tiles' geometry and enabled flags and the difficulty label.
+    // Copies the game into the tiles' geometry and enabled flags and the difficulty label, and tells
+    // screen readers where each tile stands and how the game goes.
     void ShowGame();
     // Shows the results list again after a change; `showEnd` scrolls to a line just added.
     void ShowResults(bool showEnd);

@@ -253,6 +253,10 @@ void ResultsView::paintEvent(QPaintEvent *) {
         }
         top += rows * LineHeight();
     }
+    if (hasFocus()) {  // a plain mark of the keyboard focus, in the text's colour
+        p.setPen(QPen(palette().color(QPalette::Text), 2));
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 qsizetype ResultsView::OffsetAt(QPoint point) const {
@@ -402,4 +406,14 @@ void ResultsView::contextMenuEvent(QContextMenuEvent *event) {
     menu.addAction(tr("Select All") + QLatin1Char('\t') + QKeySequence(QKeySequence::SelectAll).toString(), this,
                    &ResultsView::selectAll);
     menu.exec(event->globalPos());
+}
+
+void ResultsView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();  // the focus frame
+}
+
+void ResultsView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

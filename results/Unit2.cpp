@@ -83,6 +83,10 @@ void TForm2::showEvent(QShowEvent *event) {
 }
 
 void TForm2::FormShow() {
+    // Not drawn: what a screen reader says as the dialog comes up, before the name field.
+    setAccessibleDescription(QStringLiteral("Победа! Сложность %1, ходов %2. Введите имя.")
+                                 .arg(game_.Difficulty)
+                                 .arg(game_.MoveCount));
     Edit1->setText(FromWindows1251(results_.LastPlayerName));
     offered_ = Edit1->text();
     Edit1->selectAll();

@@ -8,55 +8,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 
 #include "ResultsFile.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "GameWindows.h"
 
 namespace {
-
-// Runs `answer` on the next modal window as soon as it is up (the caller is about to block in it).
-void AnswerNextModal(std::function<void(QWidget *)> answer) {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
-}
-
-// The main window and its name dialog, wired as the program wires them.
-struct Windows {
-    TForm1 form1{43'200'000};
-    TForm2 form2{form1.Results, form1.Game};
-    Windows() {
-        form1.Form2 = &form2;
-        form1.show();
-    }
-
-    // Deals, then puts the tiles one move from the end: tile 15 and the blank exchanged.
-    void OneMoveFromTheEnd(int movesSoFar) {
-        QTest::mouseClick(form1.SpeedButtonGo, Qt::LeftButton);
-        form1.Game.board = puzzle::Board::Home();
-        form1.Game.board.enabled = true;
-        std::swap(form1.Game.board.tiles[14], form1.Game.board.tiles[puzzle::Blank]);
-        form1.Game.MoveCount = movesSoFar;
-        form1.ShowGame();
-    }
-
-    void WinningClick() { QTest::mouseClick(form1.Tiles[14], Qt::LeftButton); }
-
-    QString ShownResults() const { return form1.Memo1->toPlainText(); }
-};
 
 // Types text key by key, Cyrillic and symbols too (QTest::keyClicks handles only ASCII).
 void Type(QWidget *w, const QString &text) {

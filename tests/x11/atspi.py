@@ -4,6 +4,12 @@
     atspi.py tree        ->  one line per object of the game, depth first: "ROLE<TAB>NAME"
     atspi.py text NAME   ->  the text of the game's object whose accessible name is NAME
     atspi.py box         ->  the message of the game's error box on screen (fails while there is none)
+    atspi.py objects     ->  one line per object of the game, depth first:
+                             "DEPTH<TAB>ROLE<TAB>NAME<TAB>DESCRIPTION<TAB>STATES<TAB>ACTIONS", DEPTH counting
+                             from 1 for the windows, STATES the ones of focusable, focused, enabled and
+                             showing it has, ACTIONS its action names (both comma-separated)
+    atspi.py changes     ->  runs until killed; prints "ready" once listening, then one line per change of
+                             an object's name or description: "name|description<TAB>ROLE<TAB>NAME<TAB>VALUE"
     atspi.py watch NAME  ->  runs until killed; prints "ready" once listening, then one line per change
                              of that object's text: "insert<TAB>TEXT" or "delete<TAB>TEXT", TEXT being
                              the whole text after the change
@@ -14,6 +20,7 @@ Start it before the game: the game's accessibility bridge then knows from the st
 listens. Needs the system Python with gi and the Atspi typelib (gir1.2-atspi-2.0).
 """
 import sys
+import warnings
 
 import gi
 
@@ -50,6 +57,59 @@ def print_tree():
     for node in walk(app):
         if node is not app:
             print("%s\t%s" % (node.get_role_name(), one_line(node.get_name())))
+
+
+STATES = (
+    ("focusable", Atspi.StateType.FOCUSABLE),
+    ("focused", Atspi.StateType.FOCUSED),
+    ("enabled", Atspi.StateType.ENABLED),
+    ("showing", Atspi.StateType.SHOWING),
+)
+
+
+def print_objects():
+    app = game()
+
+    def visit(node, depth):
+        states = node.get_state_set()
+        flags = [name for name, state in STATES if states.contains(state)]
+        actions = []
+        if "Action" in node.get_interfaces():
+            with warnings.catch_warnings():  # deprecated for a successor this library does not have yet
+                warnings.simplefilter("ignore", DeprecationWarning)
+                actions = [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
+        print("\t".join([str(depth), node.get_role_name(), one_line(node.get_name()),
+                         one_line(node.get_description()), ",".join(flags), ",".join(actions)]))
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                visit(child, depth + 1)
+
+    for i in range(app.get_child_count()):
+        window = app.get_child_at_index(i)
+        if window is not None:
+            visit(window, 1)
+
+
+def changes():
+    def changed(event):
+        try:
+            source = event.source
+            if source.get_application().get_name() not in APP_NAMES:
+                return
+            kind = event.type.rsplit("accessible-", 1)[-1]
+            value = event.any_data if isinstance(event.any_data, str) else (
+                source.get_name() if kind == "name" else source.get_description())
+            print("%s\t%s\t%s\t%s" % (kind, source.get_role_name(), one_line(source.get_name()),
+                                       one_line(value)), flush=True)
+        except GLib.Error:
+            return  # the object is already gone
+
+    listener = Atspi.EventListener.new(changed)
+    listener.register("object:property-change:accessible-name")
+    listener.register("object:property-change:accessible-description")
+    print("ready", flush=True)
+    Atspi.event_main()
 
 
 def print_text(name):
@@ -102,6 +162,10 @@ def watch(name):
 def main(argv):
     if argv[1:] == ["tree"]:
         print_tree()
+    elif argv[1:] == ["objects"]:
+        print_objects()
+    elif argv[1:] == ["changes"]:
+        changes()
     elif argv[1:] == ["box"]:
         print_box()
     elif len(argv) == 3 and argv[1] == "text":

@@ -1,0 +1,358 @@
+// Widget tests of playing without a mouse: the keys, the focus marks, and what screen readers are told.
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "GameWindows.h"
+#include "ResultsFile.h"
+#include "SpeedButton.h"
+
+namespace {
+
+// A key as the keyboard gives it: to whatever has the focus.
+void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY(target);
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+// The windows with the main one active, so that it has the keyboard.
+struct ActiveWindows : Windows {
+    ActiveWindows() { Activate(&form1); }
+};
+
+// The cell of a tile as screen readers are told it.
+QString CellText(puzzle::Position p) {
+    return QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
+}
+
+// A pixel of a widget as its window shows it now, not drawn afresh for the asking: a change the
+// widget does not repaint for stays unseen.
+QColor ShownPixel(QWidget *w, QPoint at) {
+    QWidget *window = w->window();
+    const QPoint p = w->mapTo(window, at);
+    return window->screen()->grabWindow(window->winId(), p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+}  // namespace
+
+class AccessTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void keysDoWhatTheButtonsDo_data();
+    void keysDoWhatTheButtonsDo();
+    void keysDoNothingUnderTheNameDialog();
+    void ctrlQClosesAsTheExitButtonDoes();
+    void focusedTileIsFramed();
+    void focusedResultsListIsFramed();
+    void windowAndBoardForScreenReaders();
+    void tileDescriptionsFollowTheGame();
+    void emptyCellIsNoControl();
+    void nameDialogSaysTheWin();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousDir_;
+};
+
+void AccessTests::initTestCase() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));  // the program's style
+}
+
+void AccessTests::init() {
+    // Every main window reads and writes the results file in the current folder.
+    previousDir_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void AccessTests::cleanup() {
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+}
+
+void AccessTests::keysDoWhatTheButtonsDo_data() {
+    QTest::addColumn<QString>("focus");  // where the keyboard focus is when the keys come
+    QTest::newRow("results list") << "Memo1";
+    QTest::newRow("status line") << "Edit1";
+    QTest::newRow("tile") << "Button7";
+}
+
+void AccessTests::keysDoWhatTheButtonsDo() {
+    QFETCH(QString, focus);
+    ActiveWindows w;
+    puzzle::RandomSource random(NoonSeed);
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);  // tiles take the focus only in a game
+    puzzle::Deal(random);
+    auto *focused = w.form1.findChild<QWidget *>(focus);
+    QVERIFY(focused);
+    focused->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focused);
+
+    // F2 deals as the new-game button does.
+    w.form1.Game.MoveCount = 9;
+    Key(Qt::Key_F2);
+    const puzzle::Board expected = puzzle::Deal(random);
+    QCOMPARE(w.form1.Game.board, expected);
+    QCOMPARE(w.form1.Game.MoveCount, 0);
+    QCOMPARE(w.form1.Tiles[0]->pos(), QPoint(expected.tiles[0].Left, expected.tiles[0].Top));
+    QCOMPARE(w.form1.Label2->text(),
+             QStringLiteral("Сложность %1 балов").arg(puzzle::ComputeDifficulty(expected)));
+
+    // F1 opens the About window beside the game, once.
+    Key(Qt::Key_F1);
+    QVERIFY(w.about.isVisible());
+    Windows::Activate(&w.form1);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    Key(Qt::Key_F1);
+    QVERIFY(w.about.isVisible());
+
+    // Space presses the focused tile, as before; other keys leave the game and the list alone.
+    const std::string list = w.form1.Results.list.Text();
+    for (int key : {int(Qt::Key_Delete), int(Qt::Key_Backspace), int(Qt::Key_Escape), int(Qt::Key_F3)})
+        Key(key);
+    QCOMPARE(w.form1.Game.board, expected);
+    QCOMPARE(w.form1.Results.list.Text(), list);
+    QVERIFY(w.form1.isVisible());
+}
+
+void AccessTests::keysDoNothingUnderTheNameDialog() {
+    ActiveWindows w;
+    w.OneMoveFromTheEnd(3);
+    const puzzle::Board finished = puzzle::Board::Home();  // frozen, in order
+    bool blocked = false;
+    AnswerNextModal([&](QWidget *modal) {
+        QCOMPARE(modal, &w.form2);
+        // Even if the window system lets the main window have the keyboard, its keys do nothing now.
+        Windows::Activate(&w.form1);
+        for (auto [key, modifiers] : {std::pair{Qt::Key_F2, Qt::NoModifier}, std::pair{Qt::Key_F1, Qt::NoModifier},
+                                      std::pair{Qt::Key_Q, Qt::ControlModifier}})
+            QTest::keyClick(&w.form1, key, modifiers);
+        blocked = w.form1.isVisible() && !w.about.isVisible() && w.form1.Game.board == finished &&
+                  w.form2.isVisible() && !QFile::exists(QString::fromLatin1(results::ResultsFileName));
+        Windows::Activate(&w.form2);
+        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    });
+    QTest::mouseClick(w.form1.Tiles[14], Qt::LeftButton);
+    QVERIFY(blocked);
+    QCOMPARE(w.form1.Game.MoveCount, 4);
+    QVERIFY(w.form1.Results.list.Text().ends_with(" 4\r\n"));
+
+    // Once the dialog is gone the keys work again.
+    Windows::Activate(&w.form1);
+    Key(Qt::Key_F2);
+    QVERIFY(w.form1.Game.board.enabled);
+}
+
+void AccessTests::ctrlQClosesAsTheExitButtonDoes() {
+    ActiveWindows w;
+    // A save that fails keeps the window open, as for the exit button.
+    QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));
+    QString text;
+    AnswerNextModal([&](QWidget *modal) {
+        text = static_cast<QMessageBox *>(modal)->text();
+        static_cast<QMessageBox *>(modal)->accept();
+    });
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(text, QStringLiteral("Cannot create file Zorvandika.result."));
+    QVERIFY(w.form1.isVisible());
+
+    QVERIFY(QDir().rmdir(QString::fromLatin1(results::ResultsFileName)));
+    Windows::Activate(&w.form1);
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.form1.isVisible());
+    QVERIFY(QFile::exists(QString::fromLatin1(results::ResultsFileName)));
+}
+
+void AccessTests::focusedTileIsFramed() {
+    ActiveWindows w;
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
+    Tile *tile = w.form1.Tiles[4];
+    w.form1.Memo1->setFocus();
+    const QColor face = tile->palette().color(QPalette::Button);
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
+
+    // A solid frame in the number's colour, all round, inside the bevel.
+    tile->setFocus();
+    QVERIFY(tile->hasFocus());
+    const QColor number = tile->palette().color(QPalette::ButtonText);
+    QVERIFY(number != face);
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), number);
+    for (QPoint at : {QPoint(93, 50), QPoint(50, 6), QPoint(50, 93), QPoint(6, 6), QPoint(93, 93)})
+        QCOMPARE(ShownPixel(tile, at), number);
+    QCOMPARE(ShownPixel(tile, QPoint(3, 50)), face);  // the bevel stays as it was
+
+    // It goes with the focus.
+    w.form1.Memo1->setFocus();
+    QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
+}
+
+void AccessTests::focusedResultsListIsFramed() {
+    ActiveWindows w;
+    ResultsView *list = w.form1.Memo1;
+    QWidget *view = list->viewport();
+    const QPoint edge(1, 200);
+    w.form1.Edit1->setFocus();
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
+    list->setFocus();
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Text));
+    w.form1.Edit1->setFocus();
+    QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
+}
+
+void AccessTests::windowAndBoardForScreenReaders() {
+    ActiveWindows w;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w.form1);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Zorvandika"));
+
+    // Every object's children name it as their parent and know their place; no tile stands directly in
+    // the window; the board group holds the fifteen numbered tiles, in order.
+    QAccessibleInterface *board = nullptr;
+    std::function<void(QAccessibleInterface *)> check = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), node);
+            QCOMPARE(node->indexOfChild(child), i);
+            if (child->role() == QAccessible::Grouping && child->text(QAccessible::Name) == QStringLiteral("Поле"))
+                board = child;
+            check(child);
+        }
+    };
+    check(window);
+    for (int i = 0; i < window->childCount(); ++i)
+        QVERIFY(!qobject_cast<Tile *>(window->child(i)->object()));
+    QVERIFY(board);
+    QCOMPARE(board->parent(), window);
+    QCOMPARE(board->childCount(), 15);
+    for (int t = 0; t < 15; ++t) {
+        QAccessibleInterface *tile = board->child(t);
+        QCOMPARE(tile->object(), w.form1.Tiles[t]);
+        QCOMPARE(tile->role(), QAccessible::Button);
+        QCOMPARE(tile->text(QAccessible::Name), QString::number(t + 1));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.form1.Tiles[t])->parent(), board);
+    }
+    // The board lies where the tiles are; it draws nothing and takes no input.
+    QCOMPARE(board->rect(), QRect(w.form1.mapToGlobal(QPoint(50, 50)), QSize(400, 400)));
+    QVERIFY(board->text(QAccessible::Description).isEmpty());  // nothing dealt yet
+
+    // Focus on a tile is found through the board.
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
+    w.form1.Tiles[2]->setFocus();
+    QCOMPARE(window->focusChild()->object(), w.form1.Tiles[2]);
+    QCOMPARE(board->focusChild()->object(), w.form1.Tiles[2]);
+}
+
+void AccessTests::tileDescriptionsFollowTheGame() {
+    ActiveWindows w;
+    QAccessibleInterface *board = QAccessible::queryAccessibleInterface(w.form1.BoardGroup);
+    // Before a game every tile is at home and none can move.
+    for (int t = 0; t < puzzle::Blank; ++t)
+        QCOMPARE(w.form1.Tiles[t]->accessibleDescription(), CellText(puzzle::HomePosition(t)));
+
+    // A deal tells every tile's new cell, and which tiles can slide. (The change events that go with
+    // it are read from the real accessibility bus by the real-display tests.)
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
+    const puzzle::Board &board0 = w.form1.Game.board;
+    int movable = 0;
+    for (int t = 0; t < puzzle::Blank; ++t) {
+        const bool next = board0.NextToBlank(t);
+        movable += next;
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.form1.Tiles[t])->text(QAccessible::Description),
+                 CellText(board0.tiles[t]) + (next ? QStringLiteral(", можно сдвинуть") : QString()));
+    }
+    QVERIFY(movable >= 2 && movable <= 4);
+    const QString dealt = QStringLiteral("Сложность %1, ходов 0").arg(w.form1.Game.Difficulty);
+    QCOMPARE(board->text(QAccessible::Description), dealt);
+
+    // A move through the tile's press action, as a screen reader asks for it: the tile tells its new
+    // cell, and the board the move count.
+    int mover = 0;
+    while (!board0.NextToBlank(mover))
+        ++mover;
+    const puzzle::Board before = board0;
+    QAccessibleInterface *tile = QAccessible::queryAccessibleInterface(w.form1.Tiles[mover]);
+    QVERIFY(tile->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(w.form1.Game.MoveCount, 1);
+    QCOMPARE(w.form1.Game.board.tiles[mover], before.tiles[puzzle::Blank]);
+    QCOMPARE(tile->text(QAccessible::Description),
+             CellText(before.tiles[puzzle::Blank]) + QStringLiteral(", можно сдвинуть"));  // it can slide back
+    QCOMPARE(board->text(QAccessible::Description),
+             QStringLiteral("Сложность %1, ходов 1").arg(w.form1.Game.Difficulty));
+    for (int t = 0; t < puzzle::Blank; ++t)
+        QCOMPARE(w.form1.Tiles[t]->accessibleDescription(),
+                 CellText(w.form1.Game.board.tiles[t]) +
+                     (w.form1.Game.board.NextToBlank(t) ? QStringLiteral(", можно сдвинуть") : QString()));
+
+    // After a win no tile can move.
+    w.OneMoveFromTheEnd(0);
+    AnswerNextModal([&](QWidget *) { QTest::keyClick(w.form2.Edit1, Qt::Key_Return); });
+    QTest::mouseClick(w.form1.Tiles[14], Qt::LeftButton);
+    for (int t = 0; t < puzzle::Blank; ++t)
+        QCOMPARE(w.form1.Tiles[t]->accessibleDescription(), CellText(puzzle::HomePosition(t)));
+    QCOMPARE(board->text(QAccessible::Description),
+             QStringLiteral("Сложность %1, ходов 1").arg(w.form1.Game.Difficulty));
+}
+
+void AccessTests::emptyCellIsNoControl() {
+    ActiveWindows w;
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);  // the blank is enabled with the others
+    QAccessibleInterface *blank = QAccessible::queryAccessibleInterface(w.form1.Tiles[puzzle::Blank]);
+    QVERIFY(blank);
+    QVERIFY(!blank->state().focusable);
+    QVERIFY(blank->state().invisible);
+    QVERIFY(blank->role() != QAccessible::Button);
+    QVERIFY(blank->actionInterface()->actionNames().isEmpty());
+    // Asking it to press does nothing.
+    const puzzle::Board before = w.form1.Game.board;
+    blank->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300);
+    QCOMPARE(w.form1.Game.board, before);
+    // Nothing in the window leads to it.
+    std::function<bool(QAccessibleInterface *)> holdsBlank = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i)->object() == w.form1.Tiles[puzzle::Blank] || holdsBlank(node->child(i)))
+                return true;
+        return false;
+    };
+    QVERIFY(!holdsBlank(QAccessible::queryAccessibleInterface(&w.form1)));
+    // The focus order still runs through it, as the tiles' model has it; Tab passes over it.
+    QCOMPARE(w.form1.Tiles[puzzle::Blank - 1]->nextInFocusChain(), w.form1.Tiles[puzzle::Blank]);
+    w.form1.Tiles[puzzle::Blank - 1]->setFocus();
+    QTest::keyClick(w.form1.Tiles[puzzle::Blank - 1], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.form1.Memo1);
+}
+
+void AccessTests::nameDialogSaysTheWin() {
+    ActiveWindows w;
+    w.OneMoveFromTheEnd(41);
+    QString description, name;
+    AnswerNextModal([&](QWidget *) {
+        description = QAccessible::queryAccessibleInterface(&w.form2)->text(QAccessible::Description);
+        name = QAccessible::queryAccessibleInterface(w.form2.Edit1)->text(QAccessible::Name);
+        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    });
+    QTest::mouseClick(w.form1.Tiles[14], Qt::LeftButton);
+    QCOMPARE(description,
+             QStringLiteral("Победа! Сложность %1, ходов 42. Введите имя.").arg(w.form1.Game.Difficulty));
+    QCOMPARE(name, QStringLiteral("Имя игрока"));
+}
+
+QTEST_MAIN(AccessTests)
+#include "access_tests.moc"

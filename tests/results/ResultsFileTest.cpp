@@ -1,11 +1,15 @@
 // Tests of the results file's bytes: decoding sound, cut and damaged streams, and compressing.
+#include "Results.h"
 #include "ResultsFile.h"
 #include "ResultsTestSupport.h"
 #include "TableCase.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +294,59 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
+
+// A list as years of play leave it: the header and a few thousand result lines.
+results::ResultsList ManyResults(std::size_t games)
+{
+    const std::string names[] = {"Ann", "Bob", "Player", "", "Konstantin", results_test::Cp1251("Оля"),
+                                 results_test::Cp1251("Ёжик 2"), "eve"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> name(0, std::size(names) - 1);
+    std::uniform_int_distribution<std::int32_t> half(0, 32), moves(0, 600);
+    results::ResultsList list;
+    list.Add(results::ResultsHeader);
+    for (std::size_t i = 0; i < games; ++i)
+        list.Add(results::ResultLine(names[name(random)], 2 * half(random), moves(random)));
+    return list;
+}
+
+// Level, window, memory level and strategy all shape the deflate data while the header shows only
+// the level's class, so the whole saved stream is compared with zlib's own.
+TEST(SavedBytes, AreZlibsOwnLevelNineStream)
+{
+    const results::ResultsList list = ManyResults(4000);
+    const auto pieces = results::ResultsFilePieces(list, "Player");
+    std::string file;
+    results::CompressResults(pieces, [&file](const char *data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    });
+    const std::string expected = results_test::CompressInOneGo(results::ResultsFileText(list, "Player"));
+    EXPECT_TRUE(file == expected) << "saved " << file.size() << " bytes, zlib makes " << expected.size();
+}
+
+// Before it knows the text's size, a load makes room for it from the file's size. That room must
+// stay modest: a file of a few bytes claims no more than a few kilobytes, and a file whose short
+// stream is followed by 40 MiB of other bytes (which the load never reads) no more than 128 MiB,
+// however much text such a file would usually hold.
+TEST(LoadingRoom, StaysModestWhateverTheFileSize)
+{
+    const std::string stream = Deflate(Saved);
+    const struct {
+        const char *name;
+        std::string file;
+        std::size_t mostRoom;
+    } cases[] = {
+        {"a few bytes", stream, std::size_t(4) << 10},
+        {"40 MiB after the stream", stream + std::string(std::size_t(40) << 20, '\0'), std::size_t(128) << 20},
+    };
+    for (const auto &c : cases) {
+        const results::Loaded loaded = DecodeResults(c.file);
+        EXPECT_EQ(loaded.error, "") << c.name;
+        EXPECT_EQ(loaded.list.Text(), SavedList) << c.name;
+        EXPECT_LE(loaded.list.Text().capacity(), c.mostRoom) << c.name;
+    }
+}
 
 } // namespace
 

@@ -23,6 +23,10 @@ PartedStream DeflateParts(const std::vector<std::string> &parts, int level = 9, 
 // One complete zlib stream of text at level 9.
 std::string Deflate(std::string_view text);
 
+// The stream zlib's own one-shot compress2 makes of text at level 9: window bits 15, memory level 8
+// and the default strategy.
+std::string CompressInOneGo(std::string_view text);
+
 // The whole content of a complete zlib stream; throws std::runtime_error when the stream is damaged,
 // cut short or followed by other bytes.
 std::string InflateExactly(std::string_view stream);

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -295,18 +294,21 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
 
-// A list as years of play leave it: the header and a few thousand result lines.
+// A list as years of play leave it: the header and thousands of result lines of three hundred players.
 results::ResultsList ManyResults(std::size_t games)
 {
-    const std::string names[] = {"Ann", "Bob", "Player", "", "Konstantin", results_test::Cp1251("Оля"),
-                                 results_test::Cp1251("Ёжик 2"), "eve"};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz" + results_test::Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     std::mt19937 random(11);
-    std::uniform_int_distribution<std::size_t> name(0, std::size(names) - 1);
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1), length(3, 8), player(0, 299);
+    std::vector<std::string> names(300);
+    for (std::string &name : names)
+        for (std::size_t i = length(random); i > 0; --i)
+            name += letters[letter(random)];
     std::uniform_int_distribution<std::int32_t> half(0, 32), moves(0, 600);
     results::ResultsList list;
     list.Add(results::ResultsHeader);
     for (std::size_t i = 0; i < games; ++i)
-        list.Add(results::ResultLine(names[name(random)], 2 * half(random), moves(random)));
+        list.Add(results::ResultLine(names[player(random)], 2 * half(random), moves(random)));
     return list;
 }
 
@@ -314,7 +316,7 @@ results::ResultsList ManyResults(std::size_t games)
 // the level's class, so the whole saved stream is compared with zlib's own.
 TEST(SavedBytes, AreZlibsOwnLevelNineStream)
 {
-    const results::ResultsList list = ManyResults(4000);
+    const results::ResultsList list = ManyResults(8000);
     const auto pieces = results::ResultsFilePieces(list, "Player");
     std::string file;
     results::CompressResults(pieces, [&file](const char *data, std::size_t size) {

@@ -4,6 +4,8 @@
     atspi.py tree        ->  one line per object of the game, depth first: "ROLE<TAB>NAME"
     atspi.py text NAME   ->  the text of the game's object whose accessible name is NAME
     atspi.py box         ->  the message of the game's error box on screen (fails while there is none)
+    atspi.py extents NAME -> "X Y WIDTH HEIGHT" on the screen of the game's object whose accessible name
+                             is NAME
     atspi.py watch NAME  ->  runs until killed; prints "ready" once listening, then one line per change
                              of that object's text: "insert<TAB>TEXT" or "delete<TAB>TEXT", TEXT being
                              the whole text after the change
@@ -60,6 +62,15 @@ def print_text(name):
     raise SystemExit("no object named %r" % name)
 
 
+def print_extents(name):
+    for node in walk(game()):
+        if node.get_name() == name:
+            box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+            print(box.x, box.y, box.width, box.height)
+            return
+    raise SystemExit("no object named %r" % name)
+
+
 def print_box():
     """The error box is an alert whose message is one of its labels; the other holds the stop icon."""
     for node in walk(game()):
@@ -104,6 +115,8 @@ def main(argv):
         print_tree()
     elif argv[1:] == ["box"]:
         print_box()
+    elif len(argv) == 3 and argv[1] == "extents":
+        print_extents(argv[2])
     elif len(argv) == 3 and argv[1] == "text":
         print_text(argv[2])
     elif len(argv) == 3 and argv[1] == "watch":

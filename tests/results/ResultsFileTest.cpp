@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1
 // A list as years of play leave it: the header and thousands of result lines of three hundred players.
 results::ResultsList ManyResults(std::size_t games)
 {
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz" + results_test::Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    const std::string letters =
+        "abcdefghijklmnopqrstuvwxyz" + results_test::Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     std::mt19937 random(11);
     std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1), length(3, 8), player(0, 299);
     std::vector<std::string> names(300);

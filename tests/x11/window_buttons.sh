@@ -67,7 +67,8 @@ kill -0 "$pid" || fail "the game ended when minimised"
 # Back as a task bar brings it: the window is mapped again, where it stood, and the game goes on.
 xdotool windowmap "$wid"
 wait_for_state "Normal IsViewable" || fail "the window did not come back: $(window_state)"
-[[ "$(window_geometry "$wid")" == "$geometry" ]] || fail "the window came back at $(window_geometry "$wid"), not $geometry"
+[[ "$(window_geometry "$wid")" == "$geometry" ]] ||
+    fail "the window came back at $(window_geometry "$wid"), not $geometry"
 sleep 0.3
 click_tiles "$half" "${#clicks[@]}"
 
@@ -83,7 +84,8 @@ for ((i = 0; i < 50; ++i)); do
 done
 # Every move counted, those before the window was minimised and those after.
 list="$(/usr/bin/python3 "$here/atspi.py" text "Список результатов")"
-[[ "$list" == *"\\nОля $difficulty $moves" ]] || fail "the results list ends '${list: -40}', not 'Оля $difficulty $moves'"
+[[ "$list" == *"\\nОля $difficulty $moves" ]] ||
+    fail "the results list ends '${list: -40}', not 'Оля $difficulty $moves'"
 
 # The clear button, then the exit button.
 xdotool mousemove $((x + 561)) $((y + 489)) click 1

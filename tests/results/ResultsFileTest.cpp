@@ -156,8 +156,8 @@ TEST_P(SavingThenLoading, GivesBackTheSameListAndName)
 
 const RoundTripCase RoundTripCases[] = {
     {"EmptyList", "", "Player"},
-    {"HeaderOnly", results::ResultsHeader + "\r\n", "Player"},
-    {"SeveralLines", results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
+    {"HeaderOnly", results_test::Header + "\r\n", "Player"},
+    {"SeveralLines", results_test::Header + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
     {"CyrillicNames", results_test::Cp1251("Имя   сложность ход\r\nЖеня 1 77\r\n"),
      results_test::Cp1251("Женя")},
     {"LastLineWithoutBreak", "Ann 1 120\r\nBob 2 95", "Ann"},
@@ -243,7 +243,7 @@ TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMost64KiB)
 
 const CompressCase CompressCases[] = {
     {"EmptyText", "", 1},
-    {"FirstRunFile", "Player\r\n" + results::ResultsHeader + "\r\n", 1},
+    {"FirstRunFile", "Player\r\n" + results_test::Header + "\r\n", 1},
     {"BulkyText", results_test::BulkyText(10000, 3), 5},
 };
 

@@ -54,27 +54,25 @@ TEST_P(ResultsRules, ListAndLastNameFollowTheActions)
     EXPECT_EQ(results.LastPlayerName, c.nameAfter);
 }
 
-// Written out here rather than taken from the library: its constant may not be made yet while this
-// table is.
-const std::string Header = results_test::Cp1251("Имя   сложность ход\r\n");
+const std::string HeaderLine = results_test::Header + "\r\n";
 const std::string Olya = results_test::Cp1251("Оля");
 constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
 
 const ResultsCase ResultsCases[] = {
     // A result line is the name, a space, the difficulty, a space and the moves.
-    {"ConfirmAfterHeader", Header, "Player", {Confirm(Olya, 24, 131)}, Header + Olya + " 24 131\r\n", Olya},
-    {"ConfirmEmptyName", Header, "Player", {Confirm("", 24, 131)}, Header + " 24 131\r\n", ""},
+    {"ConfirmAfterHeader", HeaderLine, "Player", {Confirm(Olya, 24, 131)}, HeaderLine + Olya + " 24 131\r\n", Olya},
+    {"ConfirmEmptyName", HeaderLine, "Player", {Confirm("", 24, 131)}, HeaderLine + " 24 131\r\n", ""},
     {"ConfirmNameWithSpaces", "", "Player", {Confirm("Ann Lee", 0, 7)}, "Ann Lee 0 7\r\n", "Ann Lee"},
-    {"ConfirmLargestCounts", Header, "", {Confirm("Bob", 64, Largest)}, Header + "Bob 64 2147483647\r\n", "Bob"},
+    {"ConfirmLargestCounts", HeaderLine, "", {Confirm("Bob", 64, Largest)}, HeaderLine + "Bob 64 2147483647\r\n", "Bob"},
     {"ConfirmAfterUnfinishedLastLine", "Bob 2 95", "Bob", {Confirm("Eve", 10, 48)}, "Bob 2 95\r\nEve 10 48",
      "Eve"},
-    {"ConfirmTwice", Header, "Player", {Confirm("Ann", 2, 1), Confirm("Bob", 38, 200)},
-     Header + "Ann 2 1\r\nBob 38 200\r\n", "Bob"},
+    {"ConfirmTwice", HeaderLine, "Player", {Confirm("Ann", 2, 1), Confirm("Bob", 38, 200)},
+     HeaderLine + "Ann 2 1\r\nBob 38 200\r\n", "Bob"},
     // Clearing leaves exactly the header, however often, and keeps the last name.
-    {"ClearList", Header + "Ann 2 1\r\nBob 38 200", "Bob", {Clear}, Header, "Bob"},
-    {"ClearEmptyList", "", "Ann", {Clear}, Header, "Ann"},
-    {"ClearTwice", Header + "Ann 2 1\r\n", "Ann", {Clear, Clear}, Header, "Ann"},
-    {"ConfirmAfterClear", "Bob 2 95", "Bob", {Clear, Confirm("Ann", 4, 9)}, Header + "Ann 4 9\r\n", "Ann"},
+    {"ClearList", HeaderLine + "Ann 2 1\r\nBob 38 200", "Bob", {Clear}, HeaderLine, "Bob"},
+    {"ClearEmptyList", "", "Ann", {Clear}, HeaderLine, "Ann"},
+    {"ClearTwice", HeaderLine + "Ann 2 1\r\n", "Ann", {Clear, Clear}, HeaderLine, "Ann"},
+    {"ConfirmAfterClear", "Bob 2 95", "Bob", {Clear, Confirm("Ann", 4, 9)}, HeaderLine + "Ann 4 9\r\n", "Ann"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Actions, ResultsRules, testing::ValuesIn(ResultsCases), results_test::CaseName());

@@ -34,6 +34,10 @@ std::string InflateExactly(std::string_view stream);
 // UTF-8 text converted to Windows-1251 by the C library's iconv.
 std::string Cp1251(std::string_view utf8);
 
+// The results list's header line in Windows-1251, for the tests' tables. Written out here because a
+// table is made before the library's own constant when the test's file is linked first.
+inline const std::string Header = Cp1251("Имя   сложность ход");
+
 // Lines of letters and digits picked at random from a fixed seed: text that hardly compresses.
 std::string BulkyText(std::size_t lines, unsigned seed);
 

@@ -5,10 +5,10 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev libgtest-dev
                 libxcb1-dev libxcb-damage0-dev)
 # To run the test suite: an X server of its own, pointer and keyboard input, a fixed clock, the
-# accessibility bus and its Python reader, the fuzzing compiler and runtime, and the package and
-# desktop-file checkers.
+# accessibility bus and its Python reader, a window manager to minimise under, the fuzzing compiler
+# and runtime, and the package and desktop-file checkers.
 TEST_PACKAGES=(xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               clang libclang-rt-14-dev dpkg-dev appstream desktop-file-utils)
+               twm clang libclang-rt-14-dev dpkg-dev appstream desktop-file-utils)
 
 install_missing() {
     local missing=() pkg

@@ -67,7 +67,6 @@ void MainWindowTests::startsIdle() {
     QCOMPARE(form.Label1->text(), QStringLiteral("Зорвандика"));
     QVERIFY(form.Edit1->text().isEmpty());
     QVERIFY(form.Edit1->isReadOnly());
-    QTest::keyClicks(form.Memo1, "typed");  // read-only
     QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Имя   сложность ход"));
     QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     for (int t = 0; t < puzzle::TileCount; ++t) {

@@ -1,9 +1,10 @@
 // Tests of the puzzle rules: random source, deal, difficulty, moves and the finished board.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
+#include <array>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "Board.h"
 #include "Game.h"
@@ -38,64 +39,51 @@ TEST(RandomSource, KnownSequences) {
         steps.RandomIndex(1);
         EXPECT_EQ(steps.State(), expected);
     }
-    // The index is the upper half of the 64-bit product state · n.
+    // The index is the upper half of the 64-bit product state · n. At the largest bounds the
+    // product needs all 64 bits: n = 2^32 − 1 gives the state less one, n = 2^31 half the state.
     struct Case {
         std::uint32_t seed, n;
         std::vector<std::uint32_t> values;
     };
     const Case cases[] = {
+        {0, 1, {0, 0, 0}},
         {0, 16, {0, 0, 13, 3, 4, 10}},
         {43'200'000, 100, {37, 42, 77, 25, 41, 70, 50, 15}},
+        {0xfffffffe, 0xffffffff, {4025415670, 1597912019, 764433188, 265860025, 2042063522, 1621696815}},
+        {0xfffffffe, 0x80000000, {2012707835, 798956010, 382216594, 132930013, 1021031761, 810848408}},
     };
     for (const auto &c : cases) {
         RandomSource r(c.seed);
         for (std::uint32_t v : c.values)
-            EXPECT_EQ(r.RandomIndex(c.n), v) << "seed " << c.seed;
+            EXPECT_EQ(r.RandomIndex(c.n), v) << "seed " << c.seed << ", n " << c.n;
     }
 }
 
-TEST(RandomSource, IndexStaysWithinBounds) {
-    // n = 1 admits only 0; the largest bounds show the product does not overflow.
-    for (std::uint32_t n : {1u, 2u, 3u, 16u, 1000u, 0x7fffffffu, 0xffffffffu}) {
-        RandomSource r(0xfffffffeu);
-        std::uint32_t largest = 0;
-        for (int i = 0; i < 2000; ++i)
-            largest = std::max(largest, r.RandomIndex(n));
-        EXPECT_LT(largest, n);
-    }
-}
-
-TEST(Deal, KnownSeedGivesKnownArrangement) {
-    RandomSource r(43'200'000);
-    const Board b = Deal(r);
-    const Position expected[TileCount] = {
-        {250, 50},  {150, 350}, {350, 150}, {50, 350},  {350, 250}, {150, 50},
-        {50, 50},   {50, 150},  {250, 250}, {150, 250}, {350, 50},  {150, 150},
-        {50, 250},  {350, 350}, {250, 350}, {250, 150},
+TEST(Deal, KnownSeedsGiveKnownArrangements) {
+    // Each deal is sixteen draws from lists of 16, 15, … 1 tiles, so both the arrangement and the
+    // random state afterwards are known for a seed.
+    struct Case {
+        std::uint32_t seed;
+        std::array<int, TileCount> dealt;  // tile number in each cell, column by column from the top
+        std::int32_t difficulty;
+        std::uint32_t stateAfter;
     };
-    for (int t = 0; t < TileCount; ++t)
-        EXPECT_EQ(b.tiles[t], expected[t]) << "Button" << t + 1;
-    EXPECT_TRUE(b.enabled);
-    EXPECT_EQ(ComputeDifficulty(b), 38);
-}
-
-TEST(Deal, SameSeedSameDealAndSixteenDraws) {
-    for (std::uint32_t seed : {0u, 1u, 86'399'999u, 0xffffffffu}) {
-        RandomSource a(seed), b(seed), steps(seed);
-        const Board first = Deal(a);
-        EXPECT_EQ(first, Deal(b));
-        // One draw per cell, each from a list one tile shorter than the last.
-        for (std::uint32_t n = 16; n >= 1; --n)
-            steps.RandomIndex(n);
-        EXPECT_EQ(a.State(), steps.State());
-
-        std::set<std::pair<int, int>> cells;
-        for (auto p : first.tiles) {
-            EXPECT_TRUE(p.Left % 100 == 50 && p.Left >= 50 && p.Left <= 350);
-            EXPECT_TRUE(p.Top % 100 == 50 && p.Top >= 50 && p.Top <= 350);
-            cells.insert({p.Left, p.Top});
-        }
-        EXPECT_EQ(cells.size(), 16u) << "one tile per cell";
+    const Case cases[] = {
+        {0, {1, 2, 15, 5, 7, 12, 8, 4, 9, 10, 3, 13, 6, 16, 11, 14}, 38, 1259699184},
+        {1, {1, 14, 4, 6, 12, 7, 3, 9, 10, 2, 11, 5, 16, 8, 13, 15}, 38, 3939707825},
+        {43'200'000, {7, 8, 13, 4, 6, 12, 10, 2, 1, 16, 9, 15, 11, 3, 5, 14}, 38, 3464309232},
+        {86'399'999, {12, 16, 5, 4, 2, 1, 14, 15, 10, 11, 6, 13, 7, 8, 9, 3}, 38, 2988910639},
+        {0xffffffff, {16, 4, 9, 2, 14, 1, 8, 15, 6, 12, 11, 13, 5, 7, 10, 3}, 40, 2874657839},
+    };
+    for (const auto &c : cases) {
+        RandomSource r(c.seed);
+        const Board b = Deal(r);
+        for (int i = 0; i < TileCount; ++i)
+            EXPECT_EQ(b.tiles[c.dealt[i] - 1], CellPosition(i / 4 + 1, i % 4 + 1))
+                << "seed " << c.seed << ", Button" << c.dealt[i];
+        EXPECT_TRUE(b.enabled) << "seed " << c.seed;
+        EXPECT_EQ(ComputeDifficulty(b), c.difficulty) << "seed " << c.seed;
+        EXPECT_EQ(r.State(), c.stateAfter) << "seed " << c.seed << ": one draw per cell";
     }
 }
 

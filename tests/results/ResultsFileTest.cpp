@@ -1,11 +1,14 @@
 // Tests of the results file's bytes: decoding sound, cut and damaged streams, and compressing.
+#include "Results.h"
 #include "ResultsFile.h"
 #include "ResultsTestSupport.h"
 #include "TableCase.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,8 +175,8 @@ TEST_P(SavingThenLoading, GivesBackTheSameListAndName)
 
 const RoundTripCase RoundTripCases[] = {
     {"EmptyList", "", "Player"},
-    {"HeaderOnly", results::ResultsHeader + "\r\n", "Player"},
-    {"SeveralLines", results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
+    {"HeaderOnly", results_test::Header + "\r\n", "Player"},
+    {"SeveralLines", results_test::Header + "\r\nAnn 1 120\r\nBob 2 95\r\n", "Bob"},
     {"CyrillicNames", results_test::Cp1251("Имя   сложность ход\r\nЖеня 1 77\r\n"),
      results_test::Cp1251("Женя")},
     {"LastLineWithoutBreak", "Ann 1 120\r\nBob 2 95", "Ann"},
@@ -259,7 +262,7 @@ TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMost64KiB)
 
 const CompressCase CompressCases[] = {
     {"EmptyText", "", 1},
-    {"FirstRunFile", "Player\r\n" + results::ResultsHeader + "\r\n", 1},
+    {"FirstRunFile", "Player\r\n" + results_test::Header + "\r\n", 1},
     {"BulkyText", results_test::BulkyText(10000, 3), 5},
 };
 
@@ -309,6 +312,63 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
+
+// A list as years of play leave it: the header and thousands of result lines of three hundred players.
+results::ResultsList ManyResults(std::size_t games)
+{
+    const std::string letters =
+        "abcdefghijklmnopqrstuvwxyz" + results_test::Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1), length(3, 8), player(0, 299);
+    std::vector<std::string> names(300);
+    for (std::string &name : names)
+        for (std::size_t i = length(random); i > 0; --i)
+            name += letters[letter(random)];
+    std::uniform_int_distribution<std::int32_t> half(0, 32), moves(0, 600);
+    results::ResultsList list;
+    list.Add(results::ResultsHeader);
+    for (std::size_t i = 0; i < games; ++i)
+        list.Add(results::ResultLine(names[player(random)], 2 * half(random), moves(random)));
+    return list;
+}
+
+// Level, window, memory level and strategy all shape the deflate data while the header shows only
+// the level's class, so the whole saved stream is compared with zlib's own.
+TEST(SavedBytes, AreZlibsOwnLevelNineStream)
+{
+    const results::ResultsList list = ManyResults(8000);
+    const auto pieces = results::ResultsFilePieces(list, "Player");
+    std::string file;
+    results::CompressResults(pieces, [&file](const char *data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    });
+    const std::string expected = results_test::CompressInOneGo(results::ResultsFileText(list, "Player"));
+    EXPECT_TRUE(file == expected) << "saved " << file.size() << " bytes, zlib makes " << expected.size();
+}
+
+// Before it knows the text's size, a load makes room for it from the file's size. That room must
+// stay modest: a file of a few bytes claims no more than a few kilobytes, and a file whose short
+// stream is followed by 40 MiB of other bytes (which the load never reads) no more than 128 MiB,
+// however much text such a file would usually hold.
+TEST(LoadingRoom, StaysModestWhateverTheFileSize)
+{
+    const std::string stream = Deflate(Saved);
+    const struct {
+        const char *name;
+        std::string file;
+        std::size_t mostRoom;
+    } cases[] = {
+        {"a few bytes", stream, std::size_t(4) << 10},
+        {"40 MiB after the stream", stream + std::string(std::size_t(40) << 20, '\0'), std::size_t(128) << 20},
+    };
+    for (const auto &c : cases) {
+        const results::Loaded loaded = DecodeResults(c.file);
+        EXPECT_EQ(loaded.error, "") << c.name;
+        EXPECT_EQ(loaded.list.Text(), SavedList) << c.name;
+        EXPECT_LE(loaded.list.Text().capacity(), c.mostRoom) << c.name;
+    }
+}
 
 } // namespace
 

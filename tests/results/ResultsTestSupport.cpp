@@ -45,6 +45,17 @@ std::string Deflate(std::string_view text)
     return DeflateParts({std::string(text)}).bytes;
 }
 
+std::string CompressInOneGo(std::string_view text)
+{
+    uLongf size = compressBound(text.size());
+    std::string stream(size, '\0');
+    if (compress2(reinterpret_cast<Bytef *>(stream.data()), &size, reinterpret_cast<const Bytef *>(text.data()),
+                  text.size(), 9) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    stream.resize(size);
+    return stream;
+}
+
 std::string InflateExactly(std::string_view input)
 {
     z_stream stream{};

@@ -23,12 +23,20 @@ PartedStream DeflateParts(const std::vector<std::string> &parts, int level = 9, 
 // One complete zlib stream of text at level 9.
 std::string Deflate(std::string_view text);
 
+// The stream zlib's own one-shot compress2 makes of text at level 9: window bits 15, memory level 8
+// and the default strategy.
+std::string CompressInOneGo(std::string_view text);
+
 // The whole content of a complete zlib stream; throws std::runtime_error when the stream is damaged,
 // cut short or followed by other bytes.
 std::string InflateExactly(std::string_view stream);
 
 // UTF-8 text converted to Windows-1251 by the C library's iconv.
 std::string Cp1251(std::string_view utf8);
+
+// The results list's header line in Windows-1251, for the tests' tables. Written out here because a
+// table is made before the library's own constant when the test's file is linked first.
+inline const std::string Header = Cp1251("Имя   сложность ход");
 
 // Lines of letters and digits picked at random from a fixed seed: text that hardly compresses.
 std::string BulkyText(std::size_t lines, unsigned seed);

@@ -10,6 +10,8 @@
                              showing it has, ACTIONS its action names (both comma-separated)
     atspi.py changes     ->  runs until killed; prints "ready" once listening, then one line per change of
                              an object's name or description: "name|description<TAB>ROLE<TAB>NAME<TAB>VALUE"
+    atspi.py extents NAME -> "X Y WIDTH HEIGHT" on the screen of the game's object whose accessible name
+                             is NAME
     atspi.py watch NAME  ->  runs until killed; prints "ready" once listening, then one line per change
                              of that object's text: "insert<TAB>TEXT" or "delete<TAB>TEXT", TEXT being
                              the whole text after the change
@@ -120,6 +122,15 @@ def print_text(name):
     raise SystemExit("no object named %r" % name)
 
 
+def print_extents(name):
+    for node in walk(game()):
+        if node.get_name() == name:
+            box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+            print(box.x, box.y, box.width, box.height)
+            return
+    raise SystemExit("no object named %r" % name)
+
+
 def print_box():
     """The error box is an alert whose message is one of its labels; the other holds the stop icon."""
     for node in walk(game()):
@@ -168,6 +179,8 @@ def main(argv):
         changes()
     elif argv[1:] == ["box"]:
         print_box()
+    elif len(argv) == 3 and argv[1] == "extents":
+        print_extents(argv[2])
     elif len(argv) == 3 and argv[1] == "text":
         print_text(argv[2])
     elif len(argv) == 3 and argv[1] == "watch":

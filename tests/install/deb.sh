@@ -40,7 +40,8 @@ trap 'rm -f "$log"; rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
 # The changelog's latest entry is this version; the copyright file names both licences and holds
 # their texts.
-changelog_version="$(dpkg-parsechangelog -l <(zcat "$unpacked/usr/share/doc/zorvandika/changelog.gz") -S Version)"
+zcat "$unpacked/usr/share/doc/zorvandika/changelog.gz" >"$unpacked/changelog"
+changelog_version="$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version)"
 [[ "$changelog_version" == "$version" ]] || fail "the changelog's latest version is $changelog_version, not $version"
 copyright="$unpacked/usr/share/doc/zorvandika/copyright"
 for text in '^License: MIT$' '^License: OFL-1.1$' '^ Permission is hereby granted' '^ SIL OPEN FONT LICENSE Version 1.1'; do

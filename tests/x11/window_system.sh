@@ -50,12 +50,10 @@ kill -TERM "$pid"
 wait "$pid" || fail "the game exited with status $? on SIGTERM"
 rm -f "$work/Zorvandika.result"
 
-# 3. The main window's title is the application's, and both dialogs belong to it. Noon UTC exactly
-# makes the deal the one solve.py computes for seed 43200000.
-seed=43200000
-(cd "$work" && TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" exec "$app") &
-pid=$!
+# 3. The main window's title is the application's, and both dialogs belong to it; the name dialog
+# comes with a win, so the deal is a known one.
+source "$here/fixed_game.sh"
+start_fixed_game "$app"
 main="$(wait_for_main_window)" || fail "the main window did not appear"
 title="$(xprop -id "$main" _NET_WM_NAME)"
 [[ "$title" == '_NET_WM_NAME(UTF8_STRING) = "Zorvandika"' ]] || fail "the main window's name: $title"
@@ -73,25 +71,12 @@ for ((i = 0; i < 100; ++i)); do
 done
 ((i < 100)) || fail "the About window did not close"
 
-mapfile -t plan < <("$here/solve.py" "$seed")
-xdotool mousemove $((x + 81)) $((y + 489)) click 1
-sleep 0.3
-for click in "${plan[@]:2}"; do
-    read -r cx cy <<<"$click"
-    xdotool mousemove $((x + cx)) $((y + cy)) click 1
-done
+play_to_win "$x" "$y"
 dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
     fail "no name dialog after the last move"
 check_dialog "name dialog" "$dialog" 247 70
 
-read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
-xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
-sleep 0.2
-xdotool key Return
-for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool mousemove $((x + 617)) $((y + 489)) click 1
-wait "$pid" || fail "the game exited with status $?"
+# A close by signal with the dialog open ends the game as any close does.
+kill -TERM "$pid"
+wait "$pid" || fail "the game exited with status $? on SIGTERM with the name dialog open"
 echo "window system test passed"

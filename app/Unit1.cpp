@@ -75,7 +75,9 @@ SpeedButton *MakePicture(QWidget *parent, const char *name, const char *picture,
 TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Зорвандики"));
+    // The window has no title bar to draw a caption in; what the window system shows for it (task bar,
+    // window lists) is the application's title.
+    setWindowTitle(QStringLiteral("Zorvandika"));
     setFixedSize(654, 543);
     setFont(PixelFont(fonts.sans, 11, false));
     SetColours(this, QPalette::Window, Black, QPalette::WindowText, White);

@@ -3,6 +3,7 @@
 
     atspi.py tree        ->  one line per object of the game, depth first: "ROLE<TAB>NAME"
     atspi.py text NAME   ->  the text of the game's object whose accessible name is NAME
+    atspi.py box         ->  the message of the game's error box on screen (fails while there is none)
     atspi.py watch NAME  ->  runs until killed; prints "ready" once listening, then one line per change
                              of that object's text: "insert<TAB>TEXT" or "delete<TAB>TEXT", TEXT being
                              the whole text after the change
@@ -59,6 +60,17 @@ def print_text(name):
     raise SystemExit("no object named %r" % name)
 
 
+def print_box():
+    """The error box is an alert whose message is one of its labels; the other holds the stop icon."""
+    for node in walk(game()):
+        if node.get_role_name() == "alert":
+            texts = [n.get_name() for n in walk(node) if n.get_role_name() == "label" and n.get_name()]
+            if texts:
+                print(one_line(texts[0]))
+                return
+    raise SystemExit("no error box")
+
+
 def watch(name):
     text = ""
 
@@ -90,6 +102,8 @@ def watch(name):
 def main(argv):
     if argv[1:] == ["tree"]:
         print_tree()
+    elif argv[1:] == ["box"]:
+        print_box()
     elif len(argv) == 3 and argv[1] == "text":
         print_text(argv[2])
     elif len(argv) == 3 and argv[1] == "watch":

@@ -4,6 +4,7 @@ set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
+start_accessibility
 disk="$work/disk"
 mkdir "$disk"
 pid=""
@@ -32,10 +33,11 @@ wid="$(wait_for_main_window)" || fail "the main window did not appear"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
-box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1)" ||
+box="$(wait_for_error_box)" ||
     fail "no error box for a save onto a full filesystem"
+[[ "$(error_box_text)" == "Stream write error." ]] || fail "the full filesystem's box says '$(error_box_text)'"
 kill -0 "$pid" 2>/dev/null || fail "the program ended although its save failed"
-xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null || fail "the main window closed"
+game_window_now main >/dev/null || fail "the main window closed"
 cmp -s "$work/old.result" Zorvandika.result || fail "the old results file changed"
 extra="$(ls -A | grep -vx -e Zorvandika.result -e filler || true)"
 [[ -z "$extra" ]] || fail "the failed save left behind: $extra"

@@ -18,7 +18,7 @@ start_game() {
     pid=$!
     local i
     for ((i = 0; i < 400; ++i)); do
-        xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null 2>&1 && break
+        game_window_now main >/dev/null && break
         sleep 0.025
     done
 }

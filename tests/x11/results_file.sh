@@ -4,6 +4,7 @@ set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
+start_accessibility
 cd "$work"
 
 # Decompressed content of the results file as Python's repr, or "missing".
@@ -30,8 +31,9 @@ data[-1] ^= 0x55
 open("Zorvandika.result", "wb").write(data)'
 "$app" &
 pid=$!
-box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1)" ||
+box="$(wait_for_error_box)" ||
     fail "no error box for the damaged file"
+[[ "$(error_box_text)" == "error." ]] || fail "the damaged file's box says '$(error_box_text)'"
 read -r bx by bw bh <<<"$(window_geometry "$box")"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
 sleep 0.2
@@ -61,7 +63,9 @@ pid=$!
 wait_for_main_window >/dev/null || fail "the main window did not appear"
 mkdir Zorvandika.result
 kill -s TERM "$pid"
-timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' >/dev/null || fail "no error box for a failed save"
+wait_for_error_box >/dev/null || fail "no error box for a failed save"
+[[ "$(error_box_text)" == "Cannot create file Zorvandika.result." ]] ||
+    fail "the failed save's box says '$(error_box_text)'"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended although its save failed"
 kill -s KILL "$pid"

@@ -20,27 +20,14 @@ wait_for_lines() {
     return 1
 }
 
-# A session bus and an accessibility bus of the test's own, gone with the test.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
-wait_for_lines "$work/bus" || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
-export DBUS_SESSION_BUS_ADDRESS
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-for ((i = 0; i < 100; ++i)); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
-    sleep 0.1
-done
-((i < 100)) || fail "the accessibility bus did not start"
+start_accessibility
 
 # Every change of the status line's text, in order, from before the game starts.
 "${atspi[@]}" watch "$status_line" >"$work/hints" 2>"$work/watch.err" &
 wait_for_lines "$work/hints" || fail "the accessibility reader did not start: $(cat "$work/watch.err")"
 [[ "$(head -n1 "$work/hints")" == ready ]] || fail "the accessibility reader said $(cat "$work/hints")"
 
-(cd "$work" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$app") &
+(cd "$work" && exec "$app") &
 pid=$!
 wid="$(wait_for_main_window)" || fail "the main window did not appear"
 read -r x y w h <<<"$(window_geometry "$wid")"

@@ -25,8 +25,8 @@ label_after="$("$here/xshot.py" digest $((x + 264)) $((y + 16)) 190 20)"
 # The exit button closes the game.
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
 for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null 2>&1 || break
+    game_window_now main >/dev/null || break
     sleep 0.1
 done
-xdotool search --onlyvisible --name '^Зорвандики$' >/dev/null 2>&1 && fail "the exit button did not close the window"
+game_window_now main >/dev/null && fail "the exit button did not close the window"
 echo "smoke test passed"

@@ -40,10 +40,43 @@ start_xvfb() {
     export QT_QPA_PLATFORM=xcb
 }
 
-# Prints the window id of the game's main window once it is visible.
-wait_for_main_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name '^Зорвандики$' | head -n1
+# The main window and the error box both carry the application title; the main window is the one
+# whose size is the board's 654 × 543 (times the scale factor).
+is_main_window() {
+    local w h
+    read -r w h <<<"$(xdotool getwindowgeometry --shell "$1" 2>/dev/null |
+        awk -F= '/^WIDTH/ {w=$2} /^HEIGHT/ {h=$2} END {print w, h}')"
+    [[ -n "$w" && -n "$h" ]] && ((w * 543 == h * 654))
 }
+
+# Prints the id of the game's visible window of the given kind (main or box) if there is one now.
+game_window_now() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Zorvandika$' 2>/dev/null); do
+        if is_main_window "$id"; then
+            [[ "$1" == main ]] && { echo "$id"; return 0; }
+        else
+            [[ "$1" == box ]] && { echo "$id"; return 0; }
+        fi
+    done
+    return 1
+}
+
+# Waits up to 20 seconds for a window of the given kind and prints its id; false if none came.
+wait_for_game_window() {
+    local i
+    for ((i = 0; i < 400; ++i)); do
+        game_window_now "$1" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Prints the window id of the game's main window once it is visible.
+wait_for_main_window() { wait_for_game_window main; }
+
+# Prints the window id of the error box once it is visible.
+wait_for_error_box() { wait_for_game_window box; }
 
 # Prints "X Y WIDTH HEIGHT" of a window, in root coordinates.
 window_geometry() {
@@ -51,6 +84,41 @@ window_geometry() {
         /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /Width:/ {w=$NF} /Height:/ {h=$NF}
         END {print x, y, w, h}'
+}
+
+# Gives the test a session bus and an accessibility bus of its own (gone with the test's other
+# background jobs) and a private runtime folder, and makes the game's accessibility bridge start even
+# though no screen reader asked for it. Call before starting the game.
+start_accessibility() {
+    mkdir -p -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        [[ -s "$work/bus" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$work/bus" ]] || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
+    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    for ((i = 0; i < 100; ++i)); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && return 0
+        sleep 0.1
+    done
+    fail "the accessibility bus did not start"
+}
+
+# Prints the message of the error box on screen, read over the accessibility bus (start_accessibility
+# first); waits up to 10 seconds for the box to show up there.
+error_box_text() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        /usr/bin/python3 "$here/atspi.py" box 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 fail() {

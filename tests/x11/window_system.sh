@@ -8,7 +8,9 @@ begin_display_test
 
 # Prints the id of the window a window is transient for, as a decimal number, or nothing.
 transient_for() {
-    xprop -id "$1" WM_TRANSIENT_FOR | awk '/window id #/ { print strtonum($NF) }'
+    local id
+    id="$(xprop -id "$1" WM_TRANSIENT_FOR | awk '/window id #/ { print $NF }')"
+    [[ -z "$id" ]] || printf '%d\n' "$id"
 }
 
 # Checks that a dialog is transient for the main window and stands where it stood before: its size,

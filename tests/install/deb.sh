@@ -9,6 +9,9 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 deb="$("$source_dir/scripts/package" "$build" 2>"$log")" || fail "scripts/package: $(cat "$log")"
 [[ -f "$deb" ]] || fail "scripts/package made no package: $deb"
+# cpack ran in the source tree and wrote nothing there.
+leftovers="$(find "$source_dir" -maxdepth 1 \( -name '*.deb' -o -name _CPack_Packages \))"
+[[ -z "$leftovers" ]] || fail "cpack wrote into the source tree: $leftovers"
 
 while read -r field expected; do
     actual="$(dpkg-deb --field "$deb" "$field")"

@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "WindowSystem.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::uint32_t SeedFromClock() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    ChooseWindowSystem();
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
@@ -34,8 +36,10 @@ int main(int argc, char *argv[]) {
     QApplication::setWindowIcon(icon);
 
     TForm1 Form1(SeedFromClock());
-    TForm2 Form2(Form1.Results, Form1.Game);
-    TAboutBox AboutBox;
+    // The dialogs belong to the main window: the window system keeps them with it and gives them no
+    // task-bar entries of their own.
+    TForm2 Form2(Form1.Results, Form1.Game, &Form1);
+    TAboutBox AboutBox(&Form1);
     Form1.Form2 = &Form2;
     Form1.AboutBox = &AboutBox;
     ExitSignals exitSignals(&Form1);

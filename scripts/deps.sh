@@ -1,15 +1,20 @@
 # Debian packages the project needs, and the one step that installs whichever are missing.
-# Sourced by scripts/run and scripts/test.
+# Sourced by scripts/run, scripts/test and scripts/package.
 
-# To build and run the game.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev libgtest-dev
-                libxcb1-dev libxcb-damage0-dev)
-# To run the test suite: an X server of its own, pointer and keyboard input, a fixed clock, the
-# accessibility bus and its Python reader, a window manager to minimise under, the fuzzing compiler
-# and runtime, and the package and desktop-file checkers.
-TEST_PACKAGES=(xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               twm clang libclang-rt-14-dev dpkg-dev appstream desktop-file-utils)
+# To build and run the game, and nothing more.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev)
+# To run the test suite and the benchmarks: GoogleTest, the start-up benchmark's X event watcher
+# (libxcb, xcb-damage, found through pkg-config), an X server of its own, pointer and keyboard
+# input, a fixed clock, the accessibility bus and its Python reader, a window manager to minimise
+# under, the fuzzing compiler and runtime, and the package, manual-page and desktop-file checkers.
+TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
+               xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+               twm clang libclang-rt-14-dev dpkg-dev lintian man-db appstream desktop-file-utils)
+# To build the .deb.
+PACKAGE_PACKAGES=(dpkg-dev)
 
+# Installs whichever of the given packages are missing, as root or through sudo; where neither
+# is possible, or the installation fails, names the missing packages and stops.
 install_missing() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -18,9 +23,19 @@ install_missing() {
         fi
     done
     ((${#missing[@]} == 0)) && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
-    ((EUID == 0)) || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null; then
+            echo "Missing Debian packages: ${missing[*]}" >&2
+            echo "Not root and no sudo: install them as root with apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    if ! { "${sudo[@]}" apt-get update -qq &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
+        echo "Could not install the missing Debian packages: ${missing[*]}" >&2
+        exit 1
+    fi
 }

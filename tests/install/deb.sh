@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build tree with cpack and checks its control fields and its contents.
+# Builds the .deb as a packager does (scripts/package) and checks its control fields, its contents,
+# its copyright file and changelog, and that lintian finds nothing to warn about.
 set -euo pipefail
-build="$1" version="$2" id="$3"
+source_dir="$1" build="$2" version="$3" id="$4"
 source "$(dirname "$0")/common.sh"
 
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || fail "cpack: $(cat "$out/cpack.log")"
-debs=("$out"/*.deb)
-((${#debs[@]} == 1)) && [[ -f "${debs[0]}" ]] || fail "cpack made ${#debs[@]} packages: ${debs[*]}"
-deb="${debs[0]}"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+deb="$("$source_dir/scripts/package" "$build" 2>"$log")" || fail "scripts/package: $(cat "$log")"
+[[ -f "$deb" ]] || fail "scripts/package made no package: $deb"
+# cpack ran in the source tree and wrote nothing there.
+leftovers="$(find "$source_dir" -maxdepth 1 \( -name '*.deb' -o -name _CPack_Packages \))"
+[[ -z "$leftovers" ]] || fail "cpack wrote into the source tree: $leftovers"
 
 while read -r field expected; do
     actual="$(dpkg-deb --field "$deb" "$field")"
@@ -27,12 +29,29 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
     grep -qxF "$library" <<<"$depended_on" || fail "Depends does not name $library: $depends"
 done
 
-# Every file of the game, under /usr, and nothing anywhere else.
+# Every file of the game, the program in /usr/games, and nothing outside /usr.
 contents="$(dpkg-deb --contents "$deb")"
 while read -r path; do
     grep -qE " \./usr/${path//./\\.}$" <<<"$contents" || fail "the package lacks /usr/$path"
-done < <(expected_files "$id")
-grep -qE '^-rwxr-xr-x .* \./usr/bin/zorvandika$' <<<"$contents" || fail "/usr/bin/zorvandika is not executable"
+done < <(expected_files "$id" games)
+grep -qE '^-rwxr-xr-x .* \./usr/games/zorvandika$' <<<"$contents" || fail "/usr/games/zorvandika is not executable"
 outside="$(awk '{ print $NF }' <<<"$contents" | grep -vE '^\./(usr/)?$|^\./usr/' || true)"
 [[ -z "$outside" ]] || fail "the package has files outside /usr: $outside"
+
+unpacked="$(mktemp -d)"
+trap 'rm -f "$log"; rm -rf "$unpacked"' EXIT
+dpkg-deb --extract "$deb" "$unpacked"
+# The changelog's latest entry is this version; the copyright file names both licences and holds
+# their texts.
+zcat "$unpacked/usr/share/doc/zorvandika/changelog.gz" >"$unpacked/changelog"
+changelog_version="$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version)"
+[[ "$changelog_version" == "$version" ]] || fail "the changelog's latest version is $changelog_version, not $version"
+copyright="$unpacked/usr/share/doc/zorvandika/copyright"
+for text in '^License: MIT$' '^License: OFL-1.1$' '^ Permission is hereby granted' '^ SIL OPEN FONT LICENSE Version 1.1'; do
+    grep -qE "$text" "$copyright" || fail "the copyright file lacks '$text'"
+done
+
+# Debian's own checker: no error and no warning (its informational notes are shown, not failed on).
+report="$(lintian --fail-on error,warning --info "$deb" 2>&1)" || fail "lintian: $report"
+grep -vE '^running with root privileges' <<<"$report" || true
 echo "deb test passed"

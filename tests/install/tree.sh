@@ -12,7 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # Every file of the game is in its place, and the program is executable.
 while read -r path; do
     [[ -f "$prefix/$path" ]] || fail "$path was not installed"
-done < <(expected_files "$id")
+done < <(expected_files "$id" bin)
 [[ -x "$prefix/bin/zorvandika" ]] || fail "bin/zorvandika is not executable"
 # An installed program must not look for libraries in the build tree.
 if readelf -d "$prefix/bin/zorvandika" | grep -E 'R(UN)?PATH'; then
@@ -37,11 +37,24 @@ TABLE
 [[ -f "$prefix/bin/$(desktop_value Exec)" ]] || fail "Exec=$(desktop_value Exec) is not an installed program"
 icon="$(desktop_value Icon)"
 [[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "Icon=$icon has no installed icon"
-# Russian is the default language; every name and comment also has its Russian and English forms.
-for key in Name Comment; do
-    grep -qP '\p{Cyrillic}' <<<"$(desktop_value "$key")" || fail "$key is not in Russian"
-    [[ "$(desktop_value "$key[ru]")" == "$(desktop_value "$key")" ]] || fail "$key[ru] differs from $key"
-    [[ "$(desktop_value "$key[en]")" =~ ^[[:print:]]+$ ]] || fail "$key[en] is missing"
+# English by default, Russian under [ru]; each of them a real text in its own script.
+while read -r key; do
+    grep -qP '^[[:print:]]+$' <<<"$(desktop_value "$key")" || fail "$key is missing or not plain English"
+    grep -qP '\p{Cyrillic}' <<<"$(desktop_value "$key[ru]")" || fail "$key[ru] is missing or not in Russian"
+done <<'TABLE'
+Name
+GenericName
+Comment
+Keywords
+TABLE
+[[ "$(desktop_value Name)" == Zorvandika ]] || fail "Name is $(desktop_value Name), expected Zorvandika"
+
+# The manual page is read by man without a warning from groff, and says what it has to.
+manual="$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/zorvandika.6.gz" 2>"$prefix/man.log")" \
+    || fail "man: $(cat "$prefix/man.log")"
+[[ ! -s "$prefix/man.log" ]] || fail "man: $(cat "$prefix/man.log")"
+for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' Zorvandika.result; do
+    grep -qF "$section" <<<"$manual" || fail "the manual page lacks $section"
 done
 
 # The AppStream metadata: valid, and naming this program, its desktop entry and this version.
@@ -64,6 +77,7 @@ for what, expected, actual in [
     ("binary", "zorvandika", root.findtext("provides/binary")),
     ("latest release", version, None if latest is None else latest.get("version")),
     ("content rating", "oars-1.1", None if rating is None else rating.get("type")),
+    ("licence", "MIT AND OFL-1.1", root.findtext("project_license")),
 ]:
     print(f"{what}|{expected}|{actual}")
 PY

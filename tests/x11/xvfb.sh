@@ -4,11 +4,14 @@
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # The common start of a test: a fresh folder in `work` and an X server of its own (arguments as for
-# start_xvfb). On exit the test's `before_cleanup`, if it defines one, runs first; then its background
-# jobs and the server are ended and the folder removed.
+# start_xvfb). The game's per-user folders (runtime: its locks; data: its rescue files) are in `work`
+# too. On exit the test's `before_cleanup`, if it defines one, runs first; then its background jobs and
+# the server are ended and the folder removed.
 begin_display_test() {
     work="$(mktemp -d)"
     trap end_display_test EXIT
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
     start_xvfb "$@"
 }
 
@@ -87,11 +90,9 @@ window_geometry() {
 }
 
 # Gives the test a session bus and an accessibility bus of its own (gone with the test's other
-# background jobs) and a private runtime folder, and makes the game's accessibility bridge start even
-# though no screen reader asked for it. Call before starting the game.
+# background jobs), and makes the game's accessibility bridge start even though no screen reader asked
+# for it. Call before starting the game.
 start_accessibility() {
-    mkdir -p -m 700 "$work/runtime"
-    export XDG_RUNTIME_DIR="$work/runtime"
     dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
     local i
     for ((i = 0; i < 100; ++i)); do

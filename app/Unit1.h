@@ -93,7 +93,7 @@ private:
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 
-    bool closing_ = false;      // a close is running; its error box may be up
-    int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, to be handled by that close
-    bool saved_ = false;        // a close has saved: the program is ending
+    bool closing_ = false;        // a close is running; its error box may be up
+    int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
+    bool saved_ = false;          // a close has saved: the program is ending
 };

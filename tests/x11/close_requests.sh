@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Close requests stacked while a failed save's error box is up, signals at start-up and during a failed
-# save, and a file-size limit: the program ends only once the results are saved, in the results file or
-# a rescue file.
+# Close requests stacked while a failed save's error box is up, signals during a failed save, and a
+# file-size limit: the program ends only once the results are saved, in the results file or a rescue
+# file.
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
@@ -43,20 +43,6 @@ request() {
     window) "$here/xclose.py" "$wid" ;;
     *) kill -s "$1" "$pid" ;;
     esac
-}
-
-# Sets status to the program's exit status once it has ended (within 10 seconds), or to "running".
-wait_for_end() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    status=running
-    kill -0 "$pid" 2>/dev/null && return
-    status=0
-    wait "$pid" || status=$?
-    pid=""
 }
 
 dismiss_box() {
@@ -102,7 +88,7 @@ for pair in "exit window" "window TERM" "TERM window" "exit INT" "TERM HUP"; do
     else
         request TERM
     fi
-    wait_for_end
+    wait_for_exit "$pid"
     [[ "$status" == 0 ]] || fail "$pair: the last request's save ended with status $status"
     [[ "$(text_of Zorvandika.result)" == "$fresh" ]] || fail "$pair: the results file holds $(text_of Zorvandika.result)"
 done
@@ -116,7 +102,7 @@ for pair in "window TERM 143" "exit HUP 129"; do
     request "$first"
     wait_for_error_box >/dev/null || fail "$first: no error box"
     request "$second"
-    wait_for_end
+    wait_for_exit "$pid"
     [[ "$status" == "$expected" ]] || fail "$pair: ended with status $status"
     rescued=(data/zorvandika/Zorvandika.result.*)
     ((${#rescued[@]} == 1)) || fail "$pair: rescue files ${rescued[*]}"
@@ -124,24 +110,7 @@ for pair in "window TERM 143" "exit HUP 129"; do
     grep -qF "${rescued[0]##*/}" stderr || fail "$pair: stderr does not name the rescue file: $(cat stderr)"
 done
 
-# 3. SIGTERM while the start-up error box of a damaged file is up: the box goes and the close saves
-#    what the load kept (an empty name line, then every byte decompressed).
-folder="$(mktemp -d "$work/game.XXXX")"
-cd "$folder"
-python3 -c 'import zlib
-data = bytearray(zlib.compress(b"Ann\r\nAnn 10 20\r\n", 9))
-data[-1] ^= 0x55
-open("Zorvandika.result", "wb").write(data)'
-"$app" &
-pid=$!
-wait_for_error_box >/dev/null || fail "no error box for the damaged file"
-kill -s TERM "$pid"
-wait_for_end
-[[ "$status" == 0 ]] || fail "SIGTERM at the start-up box ended with status $status"
-[[ "$(text_of Zorvandika.result)" == "b'\\r\\nAnn\\r\\nAnn 10 20\\r\\n'" ]] ||
-    fail "SIGTERM at the start-up box saved $(text_of Zorvandika.result)"
-
-# 4. A file-size limit: a save past it is a write error in the box, the window stays; SIGPIPE is no
+# 3. A file-size limit: a save past it is a write error in the box, the window stays; SIGPIPE is no
 #    exit either.
 folder="$(mktemp -d "$work/game.XXXX")"
 cd "$folder"

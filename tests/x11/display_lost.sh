@@ -35,13 +35,8 @@ open("Zorvandika.result", "wb").write(zlib.compress(b"Ann\nAnn 10 20\n", 9))'
     fi
     kill -s KILL "$server"
     wait "$server" 2>/dev/null || true
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the game outlived its X server"
-    status=0
-    wait "$pid" || status=$?
+    wait_for_exit "$pid"
+    [[ "$status" != running ]] || fail "the game outlived its X server"
     ((status != 0)) || fail "the game ended with status 0 without its display"
     if [[ "$blocked" == no ]]; then
         [[ "$(text_of Zorvandika.result)" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||

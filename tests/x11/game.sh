@@ -5,36 +5,13 @@ app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 
-# Noon UTC exactly: the random source's seed is 43200000. Only the wall clock is fixed.
-seed=43200000
-(cd "$work" && TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" exec "$app") &
-pid=$!
+start_at_noon "$work"
 
 wid="$(wait_for_main_window)" || fail "the main window did not appear"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 
-mapfile -t plan < <("$here/solve.py" "$seed")
-difficulty="${plan[0]}" moves="${plan[1]}"
-xdotool mousemove $((x + 81)) $((y + 489)) click 1
-sleep 0.3
-for click in "${plan[@]:2}"; do
-    read -r cx cy <<<"$click"
-    xdotool mousemove $((x + cx)) $((y + cy)) click 1
-done
-
-dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
-    fail "no name dialog after the last move"
-read -r dx dy dw dh <<<"$(window_geometry "$dialog")"
-[[ "$dw x $dh" == "247 x 70" ]] || fail "name dialog is $dw x $dh"
-xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
-sleep 0.2
-xdotool type --delay 30 "Tester"
-xdotool key Return
-for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
+line="$(play_to_win "$noon_seed" Tester)"
+read -r _ difficulty moves <<<"$line"
 
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
 wait "$pid" || fail "the game exited with status $?"

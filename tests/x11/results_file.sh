@@ -29,6 +29,7 @@ python3 -c 'import zlib
 data = bytearray(zlib.compress(b"Ann\r\nAnn 10 20\r\n", 9))
 data[-1] ^= 0x55
 open("Zorvandika.result", "wb").write(data)'
+cp Zorvandika.result damaged.result
 "$app" &
 pid=$!
 box="$(wait_for_error_box)" ||
@@ -43,6 +44,16 @@ read -r x y _ _ <<<"$(window_geometry "$wid")"
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
 wait_gone "$pid" || fail "the exit button did not end the program"
 [[ "$(file_text)" == "b'\\r\\nAnn\\r\\nAnn 10 20\\r\\n'" ]] || fail "after a damaged file the exit wrote $(file_text)"
+
+# The same file, and SIGTERM while the start-up box is up: the box goes and the close saves the same.
+cp damaged.result Zorvandika.result
+"$app" &
+pid=$!
+wait_for_error_box >/dev/null || fail "no error box for the damaged file"
+kill -s TERM "$pid"
+wait_for_exit "$pid"
+[[ "$status" == 0 ]] || fail "SIGTERM at the start-up box ended with status $status"
+[[ "$(file_text)" == "b'\\r\\nAnn\\r\\nAnn 10 20\\r\\n'" ]] || fail "SIGTERM at the start-up box saved $(file_text)"
 
 # 2. SIGTERM, SIGINT and SIGHUP each take the close path and save.
 for signal in TERM INT HUP; do

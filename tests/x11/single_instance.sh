@@ -17,19 +17,6 @@ main_windows() {
     done
 }
 
-# Waits for the process to end (10 seconds at most) and sets status to its exit status, or "running".
-wait_for_end() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    status=running
-    kill -0 "$1" 2>/dev/null && return
-    status=0
-    wait "$1" || status=$?
-}
-
 # Prints the position of a window in the stacking order, 0 for the top-most.
 stacking_place() {
     xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
@@ -44,40 +31,12 @@ for _ in range(16):
 print(x)' "$1"
 }
 
-# Deals in the game's window at $x $y, plays the deal of `seed` to a win and confirms `name`; prints the
-# result line it must have added.
-play_win() {
-    local seed="$1" name="$2" plan click cx cy dialog dx dy i
-    mapfile -t plan < <("$here/solve.py" "$seed")
-    xdotool mousemove $((x + 81)) $((y + 489)) click 1
-    sleep 0.3
-    for click in "${plan[@]:2}"; do
-        read -r cx cy <<<"$click"
-        xdotool mousemove $((x + cx)) $((y + cy)) click 1
-    done
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
-        fail "no name dialog after the last move"
-    read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
-    xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
-    sleep 0.2
-    xdotool key ctrl+a
-    xdotool type --delay 30 "$name"
-    xdotool key Return
-    for ((i = 0; i < 50; ++i)); do
-        xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-        sleep 0.1
-    done
-    echo "$name ${plan[0]} ${plan[1]}"
-}
-
-# 1. The first game, with the clock fixed at noon UTC (seed 43200000), wins once.
-seed=43200000
-(cd "$work/game" && TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" exec "$app") &
-first=$!
+# 1. The first game, with the clock fixed, wins once.
+start_at_noon "$work/game"
+first=$pid
 wid="$(wait_for_main_window)" || fail "the first game's window did not appear"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
-line1="$(play_win "$seed" First)"
+line1="$(play_to_win "$noon_seed" First)"
 
 # 2. Another window over the game; a second start in the same folder, reached through a link, brings
 #    the game to the front and ends with status 0, having made nothing in the folder.
@@ -88,7 +47,7 @@ cover_window="$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage
 (($(stacking_place "$wid") > $(stacking_place "$cover_window"))) || fail "the cover is not over the game"
 (cd "$work/link" && exec "$app") &
 second=$!
-wait_for_end "$second"
+wait_for_exit "$second"
 [[ "$status" == 0 ]] || fail "the second start ended with status $status"
 (($(stacking_place "$wid") < $(stacking_place "$cover_window"))) || fail "the game did not come to the front"
 [[ "$(xdotool getwindowfocus)" == "$wid" ]] || fail "the game's window does not have the focus"
@@ -105,14 +64,14 @@ for ((i = 0; i < 200; ++i)); do
 done
 (($(main_windows | wc -l) == 2)) || fail "a start in another folder did not show its own window"
 kill -s TERM "$other"
-wait_for_end "$other"
+wait_for_exit "$other"
 [[ "$status" == 0 ]] || fail "the game in the other folder ended with status $status"
 [[ -f "$work/other/Zorvandika.result" ]] || fail "the game in the other folder did not save there"
 
 # 4. The second win in the window that was brought forward; the exit saves both.
-line2="$(play_win "$(next_seed "$seed")" Second)"
+line2="$(play_to_win "$(next_seed "$noon_seed")" Second)"
 xdotool mousemove $((x + 617)) $((y + 489)) click 1
-wait_for_end "$first"
+wait_for_exit "$first"
 [[ "$status" == 0 ]] || fail "the first game ended with status $status"
 python3 - "$work/game/Zorvandika.result" "$line1" "$line2" <<'PY' || fail "the results file does not hold both wins"
 import sys, zlib
@@ -133,6 +92,6 @@ ls "$XDG_RUNTIME_DIR"/zorvandika-*.lock >/dev/null 2>&1 || fail "the killed game
 next=$!
 wait_for_main_window >/dev/null || fail "the stale lock blocked the next start"
 kill -s TERM "$next"
-wait_for_end "$next"
+wait_for_exit "$next"
 [[ "$status" == 0 ]] || fail "the start after the killed game ended with status $status"
 echo "single instance test passed"

@@ -122,6 +122,58 @@ error_box_text() {
     return 1
 }
 
+# Waits up to 10 seconds for the process to end and sets `status` to its exit status, or to "running"
+# while it is still there.
+wait_for_exit() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    status=running
+    kill -0 "$1" 2>/dev/null && return 0
+    status=0
+    wait "$1" || status=$?
+}
+
+# The random source's seed of a game started by start_at_noon: noon UTC exactly, in milliseconds.
+noon_seed=43200000
+
+# Starts the game ($app) in the given folder with the wall clock (only that) fixed at noon UTC, so the
+# deal is known; sets pid.
+start_at_noon() {
+    (cd "$1" && TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" exec "$app") &
+    pid=$!
+}
+
+# Deals in the game's main window at $x $y, plays the deal of the random source's `seed` to a win with
+# the moves solve.py finds, and confirms `name` in the name dialog (typed over the name offered).
+# Prints the result line the game adds: the name, the difficulty and the number of moves.
+play_to_win() {
+    local seed="$1" name="$2" plan click cx cy dialog dx dy dw dh i
+    mapfile -t plan < <("$here/solve.py" "$seed")
+    xdotool mousemove $((x + 81)) $((y + 489)) click 1
+    sleep 0.3
+    for click in "${plan[@]:2}"; do
+        read -r cx cy <<<"$click"
+        xdotool mousemove $((x + cx)) $((y + cy)) click 1
+    done
+    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
+        fail "no name dialog after the last move"
+    read -r dx dy dw dh <<<"$(window_geometry "$dialog")"
+    [[ "$dw x $dh" == "247 x 70" ]] || fail "name dialog is $dw x $dh"
+    xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
+    sleep 0.2
+    xdotool type --delay 30 "$name"
+    xdotool key Return
+    for ((i = 0; i < 50; ++i)); do
+        xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    echo "$name ${plan[0]} ${plan[1]}"
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

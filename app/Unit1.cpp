@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #include "ErrorBox.h"
@@ -313,7 +314,10 @@ bool TForm1::RunClose(int signal) {
     closing_ = false;
     if (saved) {
         saved_ = true;
-        QCoreApplication::exit(status);  // the other windows go with the main one, even a modal one
+        // Every event loop ends, a modal window's too: the other windows go with the main one. Like quit(),
+        // only while a loop runs; outside one exit() would end the next loop as soon as it began.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(status);
     }
     return saved;
 }

@@ -27,8 +27,7 @@ class SaveAtExit {
 public:
     explicit SaveAtExit(TForm1 &form) {
         form_ = &form;
-        static const bool registered = std::atexit(Run) == 0;
-        (void)registered;
+        [[maybe_unused]] static const bool registered = std::atexit(Run) == 0;
     }
     ~SaveAtExit() { form_ = nullptr; }
     SaveAtExit(const SaveAtExit &) = delete;

@@ -8,7 +8,12 @@ source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 start_accessibility
 pid=""
-before_cleanup() { [[ -n "$pid" ]] && kill -s KILL "$pid" 2>/dev/null; }
+mounted=""
+# The game goes before the read-only mount over its folder.
+before_cleanup() {
+    [[ -n "$pid" ]] && kill -s KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [[ -n "$mounted" ]] && umount "$mounted"
+}
 
 # The decompressed text of a first run's save: the name "Player" and the header line.
 fresh="b'Player\\r\\n\\xc8\\xec\\xff   \\xf1\\xeb\\xee\\xe6\\xed\\xee\\xf1\\xf2\\xfc \\xf5\\xee\\xe4\\r\\n'"
@@ -20,14 +25,16 @@ p = sys.argv[1]
 print(repr(zlib.decompress(open(p, "rb").read())) if os.path.isfile(p) else "missing")' "$1"
 }
 
-# Starts the game in a fresh folder of its own (the current directory from then on), its rescue folder
-# in that folder too; sets pid and wid.
-start_game() {
-    local folder
+# Makes a fresh folder for a game and goes there; its rescue folder and its stderr are beside it.
+new_folder() {
     folder="$(mktemp -d "$work/game.XXXX")"
     cd "$folder"
-    export XDG_DATA_HOME="$folder/data"
-    "$app" 2>"$folder/stderr" &
+    export XDG_DATA_HOME="$folder.data"
+}
+
+# Starts the game in the current folder; sets pid and wid.
+start_game() {
+    "$app" 2>"$folder.stderr" &
     pid=$!
     wid="$(wait_for_main_window)" || fail "the main window did not appear"
 }
@@ -59,9 +66,10 @@ dismiss_box() {
 #    brings a new box. Once the way is clear, one more request saves and ends with status 0.
 for pair in "exit window" "window TERM" "TERM window" "exit INT" "TERM HUP"; do
     read -r first second <<<"$pair"
+    new_folder
     start_game
-    mkdir Zorvandika.result data
-    touch data/zorvandika
+    mkdir Zorvandika.result "$XDG_DATA_HOME"
+    touch "$XDG_DATA_HOME/zorvandika"
     request "$first"
     box="$(wait_for_error_box)" || fail "$pair: no error box after the first request"
     request "$second"
@@ -93,27 +101,47 @@ for pair in "exit window" "window TERM" "TERM window" "exit INT" "TERM HUP"; do
     [[ "$(text_of Zorvandika.result)" == "$fresh" ]] || fail "$pair: the results file holds $(text_of Zorvandika.result)"
 done
 
-# 2. A signal while the box of a window's failed close is up, a rescue folder there: the box goes, the
-#    results go to the rescue file, and the program ends with status 128 + the signal.
-for pair in "window TERM 143" "exit HUP 129"; do
-    read -r first second expected <<<"$pair"
+# 2. A signal whose save fails, alone or while the box of a window's failed close is up, a rescue
+#    folder there: the box goes, the results go to the rescue file, and the program ends with status
+#    128 + the signal. The folder is blocked by a directory in the file's place, or is read-only (a
+#    read-only bind mount over it, where the sandbox allows one).
+for row in "window TERM 143 directory" "exit HUP 129 directory" "- TERM 143 read-only" "- INT 130 read-only"; do
+    read -r first second expected blocked <<<"$row"
+    new_folder
+    if [[ "$blocked" == read-only ]]; then
+        if ! mount --bind "$folder" "$folder" 2>/dev/null; then
+            echo "cannot mount here: the case of a read-only folder is left out"
+            continue
+        fi
+        mounted="$folder"
+        mount -o remount,bind,ro "$folder" || fail "cannot make the bind mount read-only"
+        cd "$folder"  # into the mount
+        touch probe 2>/dev/null && fail "the folder is still writable"
+    fi
     start_game
-    mkdir Zorvandika.result
-    request "$first"
-    wait_for_error_box >/dev/null || fail "$first: no error box"
+    [[ "$blocked" == directory ]] && mkdir Zorvandika.result
+    if [[ "$first" != - ]]; then
+        request "$first"
+        wait_for_error_box >/dev/null || fail "$row: no error box"
+    fi
     request "$second"
     wait_for_exit "$pid"
-    [[ "$status" == "$expected" ]] || fail "$pair: ended with status $status"
-    rescued=(data/zorvandika/Zorvandika.result.*)
-    ((${#rescued[@]} == 1)) || fail "$pair: rescue files ${rescued[*]}"
-    [[ "$(text_of "${rescued[0]}")" == "$fresh" ]] || fail "$pair: the rescue file holds $(text_of "${rescued[0]}")"
-    grep -qF "${rescued[0]##*/}" stderr || fail "$pair: stderr does not name the rescue file: $(cat stderr)"
+    [[ "$status" == "$expected" ]] || fail "$row: ended with status $status"
+    pid=""
+    rescued=("$XDG_DATA_HOME"/zorvandika/Zorvandika.result.*)
+    ((${#rescued[@]} == 1)) || fail "$row: rescue files ${rescued[*]}"
+    [[ "$(text_of "${rescued[0]}")" == "$fresh" ]] || fail "$row: the rescue file holds $(text_of "${rescued[0]}")"
+    grep -qF "${rescued[0]}" "$folder.stderr" || fail "$row: stderr does not name the rescue file: $(cat "$folder.stderr")"
+    if [[ -n "$mounted" ]]; then
+        cd "$work"
+        umount "$mounted"
+        mounted=""
+    fi
 done
 
 # 3. A file-size limit: a save past it is a write error in the box, the window stays; SIGPIPE is no
 #    exit either.
-folder="$(mktemp -d "$work/game.XXXX")"
-cd "$folder"
+new_folder
 "$here/make_results.py" 10000 Zorvandika.result expected.txt
 cp Zorvandika.result old.result
 (ulimit -f 16 && exec "$app") 2>/dev/null &

@@ -4,16 +4,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-constexpr std::array Signals{SIGTERM, SIGINT, SIGHUP};
 int pipeFds[2] = {-1, -1};
 
 // Only async-signal-safe work here: the signal's number as one byte into the pipe; the event loop does
@@ -53,9 +52,8 @@ ExitSignals::ExitSignals(QObject *parent) : QObject(parent) {
 ExitSignals::~ExitSignals() {
     if (!notifier_)
         return;
-    for (int s : Signals)
-        ::signal(s, SIG_DFL);
-    delete notifier_;
+    SetAction(SIG_DFL, {SIGTERM, SIGINT, SIGHUP});
+    delete notifier_;  // before its descriptor is closed
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     pipeFds[0] = pipeFds[1] = -1;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 

@@ -1,21 +1,23 @@
 // One running game per results file: a second start over the same file hands over to the running game.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QSocketNotifier;
 class QWidget;
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // The results file is the current folder's, so the folder is what identifies it: its device and inode,
-    // whatever path reaches it. The lock and the hand-over's socket are named after them in the user's
-    // runtime folder; nothing is made in the player's folder.
+    // whatever path reaches it. The lock and the hand-over's local socket are named after them in the
+    // user's runtime folder; nothing is made in the player's folder.
     SingleInstance();
+    // Gives the socket's name back.
+    ~SingleInstance() override;
 
     // Takes the current folder's results file for this process. False when a running game has it: that
     // game has been asked to bring its window forward, and this start is to end. True as well when no
@@ -27,12 +29,15 @@ public:
     void SetWindow(QWidget *window);
 
 private:
-    bool HandOver();
+    bool HandOver() const;
+    void Listen();
+    void Accept();
     void Forward();
 
-    QString name_;  // the lock's and the socket's path without the ".lock"
+    QString name_;  // the path of the hand-over's socket; the lock's is this with ".lock"
     QLockFile lock_;
-    QLocalServer server_;
+    int server_ = -1;  // the listening socket, -1 while there is none
+    QSocketNotifier *notifier_ = nullptr;
     QPointer<QWidget> window_;
     bool asked_ = false;  // a start handed over before there was a window
 };

@@ -81,16 +81,23 @@ if text != expected:
     sys.exit("file holds %r, expected %r" % (text, expected))
 PY
 
-# 5. A game killed with SIGKILL leaves its lock behind; the next start in that folder is not blocked.
+# 5. A game killed with SIGKILL leaves its lock and its socket behind; the next start in that folder is
+#    not blocked.
 (cd "$work/stale" && exec "$app") &
 killed=$!
 wait_for_main_window >/dev/null || fail "the game in the third folder did not appear"
 kill -s KILL "$killed"
 { wait "$killed" || true; } 2>/dev/null
-ls "$XDG_RUNTIME_DIR"/zorvandika-*.lock >/dev/null 2>&1 || fail "the killed game left no lock behind"
+lock=("$XDG_RUNTIME_DIR"/zorvandika-*.lock)
+[[ -f "${lock[0]}" && -S "${lock[0]%.lock}" ]] || fail "the killed game left no lock and socket behind"
 (cd "$work/stale" && exec "$app") &
 next=$!
 wait_for_main_window >/dev/null || fail "the stale lock blocked the next start"
+# That game listens where the killed one did: a start after it hands over.
+(cd "$work/stale" && exec "$app") &
+third=$!
+wait_for_exit "$third"
+[[ "$status" == 0 ]] || fail "a start after the game that took over the stale lock ended with status $status"
 kill -s TERM "$next"
 wait_for_exit "$next"
 [[ "$status" == 0 ]] || fail "the start after the killed game ended with status $status"

@@ -2,18 +2,26 @@
 #include "Unit1.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QThread>
+#include <QWindow>
 
 #include "ErrorBox.h"
 #include "Fonts.h"
+#include "RescueFile.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit2.h"
@@ -69,6 +77,32 @@ SpeedButton *MakePicture(QWidget *parent, const char *name, const char *picture,
     button->setGeometry(left, top, 50, 50);
     return button;
 }
+
+// While a close runs, Qt takes a window system's close request for the window as done (the widget is
+// closing already) and takes the window down, which would end the program unsaved. This turns those
+// requests away for its lifetime.
+class RefuseWindowCloses : public QObject {
+public:
+    explicit RefuseWindowCloses(QWindow *window) : window_(window) {
+        if (window_)
+            window_->installEventFilter(this);
+    }
+    ~RefuseWindowCloses() override {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QPointer<QWindow> window_;
+};
 
 }  // namespace
 
@@ -268,14 +302,78 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    // A close that cannot save is abandoned: the window stays open with the results in it.
-    event->setAccepted(Guarded(this, [&] { FormClose(); }));
-    if (event->isAccepted())
-        QCoreApplication::quit();  // the other windows go with the main one, even a modal one
+    // A close that cannot save is abandoned: the window stays open with the results in it. A request
+    // while a close is running is left to that close, whose error box answers it.
+    event->setAccepted(!closing_ && RunClose(0));
+}
+
+void TForm1::SignalClose(int signal) {
+    if (!closing_) {
+        RunClose(signal);
+        return;
+    }
+    // The running close's error box goes, and that close runs again as this signal's.
+    signalWhileClosing_ = signal;
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        box->reject();
+}
+
+bool TForm1::RunClose(int signal) {
+    closing_ = true;
+    const RefuseWindowCloses refuse(windowHandle());
+    int status = 0;
+    bool saved = false;
+    for (;;) {
+        saved = Guarded(this, [&] {
+            try {
+                FormClose();
+            } catch (const std::exception &e) {
+                if (signal == 0 || !Rescue(e))
+                    throw;
+                status = 128 + signal;
+            }
+        });
+        if (saved || signalWhileClosing_ == 0)
+            break;
+        signal = std::exchange(signalWhileClosing_, 0);
+    }
+    closing_ = false;
+    if (saved) {
+        saved_ = true;
+        // Every event loop ends, a modal window's too: the other windows go with the main one. Like quit(),
+        // only while a loop runs; outside one exit() would end the next loop as soon as it began.
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(status);
+    }
+    return saved;
 }
 
 void TForm1::FormClose() {
     resultsFile_.Save(Results.list, Results.LastPlayerName);
+}
+
+bool TForm1::Rescue(const std::exception &why) noexcept {
+    try {
+        const QString where = QDir::toNativeSeparators(SaveRescueFile(Results.list, Results.LastPlayerName));
+        std::fprintf(stderr, "Zorvandika: %s; the results are saved in %s\n", why.what(), qPrintable(where));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TForm1::SaveAtAbruptEnd() noexcept {
+    if (saved_)
+        return;
+    try {
+        FormClose();
+        saved_ = true;
+    } catch (const std::exception &e) {
+        saved_ = Rescue(e);
+        if (!saved_)
+            std::fprintf(stderr, "Zorvandika: %s; the results could not be saved\n", e.what());
+    } catch (...) {
+    }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {

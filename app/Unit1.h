@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <exception>
 
 #include "Game.h"
 #include "RandomSource.h"
@@ -58,6 +59,15 @@ public:
     void SpeedButtonHelpClick();
     void SpeedButton1Click();
 
+    // A close asked for by an exit signal (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown). It saves as
+    // every close does; when that fails the results go to a rescue file and the program ends with status
+    // 128 + signal; only if that fails too does the window stay open with the error box. A signal that
+    // comes while a close's error box is up closes the box and takes over.
+    void SignalClose(int signal);
+    // The last save when the process ends outside the event loop (the display gone): the results file,
+    // else a rescue file; touches no widget. Does nothing once a close has saved.
+    void SaveAtAbruptEnd() noexcept;
+
     // Status-line hints: each sets the status line's whole text.
     void FormMouseMove();
     void SpeedButtonGoMouseMove();
@@ -76,10 +86,19 @@ protected:
 private:
     void FormCreate(std::uint32_t seed);
     void FormClose();
+    // One close: FormClose, with the rescue file after it for a signal's close (`signal` not 0); then
+    // the program ends. False when the window stays open.
+    bool RunClose(int signal);
+    // Writes the results to a rescue file and says where on stderr; false when that fails too.
+    bool Rescue(const std::exception &why) noexcept;
     void SetHint(const QString &text);
 
     // The results file, which remembers for the saves what the load found.
     results::ResultsStore resultsFile_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
+
+    bool closing_ = false;        // a close is running; its error box may be up
+    int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
+    bool saved_ = false;          // a close has saved: the program is ending
 };

@@ -4,11 +4,14 @@
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # The common start of a test: a fresh folder in `work` and an X server of its own (arguments as for
-# start_xvfb). On exit the test's `before_cleanup`, if it defines one, runs first; then its background
-# jobs and the server are ended and the folder removed.
+# start_xvfb). The game's per-user folders (runtime: its locks; data: its rescue files) are in `work`
+# too. On exit the test's `before_cleanup`, if it defines one, runs first; then its background jobs and
+# the server are ended and the folder removed.
 begin_display_test() {
     work="$(mktemp -d)"
     trap end_display_test EXIT
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
     start_xvfb "$@"
 }
 
@@ -116,13 +119,13 @@ start_at_noon() {
     pid=$!
 }
 
-# Deals with the GO button of the main window whose id is given and plays the deal of the noon
-# seed to the win, with the test's own solver; sets difficulty and moves, and dialog to the name
-# dialog's window id once it is up.
-play_noon_deal() {
+# Deals with the GO button of the main window whose id is given and plays the deal of the seed given
+# to the win, with the test's own solver; sets difficulty and moves, and dialog to the name dialog's
+# window id once it is up.
+play_deal() {
     local x y click cx cy plan
     read -r x y _ _ <<<"$(window_geometry "$1")"
-    mapfile -t plan < <("$here/solve.py" "$noon_seed")
+    mapfile -t plan < <("$here/solve.py" "$2")
     difficulty="${plan[0]}" moves="${plan[1]}"
     xdotool mousemove $((x + 81)) $((y + 489)) click 1
     sleep 0.3
@@ -132,6 +135,17 @@ play_noon_deal() {
     done
     dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
         fail "no name dialog after the last move"
+}
+
+# The same for the deal of a game started by start_at_noon.
+play_noon_deal() { play_deal "$1" "$noon_seed"; }
+
+# Plays the deal of the seed given to the win in the main window given, confirms the name given,
+# and prints the result line the game adds: the name, the difficulty and the number of moves.
+play_to_win() {
+    play_deal "$1" "$2"
+    confirm_name "$3"
+    echo "$3 $difficulty $moves"
 }
 
 # Confirms the name dialog (its window id in dialog) with Return, after typing the text given if
@@ -164,15 +178,13 @@ window_geometry() {
 as_player=()
 
 # Gives the test a session bus and an accessibility bus of its own (gone with the test's other
-# background jobs) and a private runtime folder, and makes the game's accessibility bridge start even
-# though no screen reader asked for it. Call before starting the game.
+# background jobs), and makes the game's accessibility bridge start even though no screen reader asked
+# for it. Call before starting the game.
 start_accessibility() {
-    mkdir -p -m 700 "$work/runtime"
     if ((${#as_player[@]})); then
         chmod 711 "$work"
-        chown "$("${as_player[@]}" id -u):$("${as_player[@]}" id -g)" "$work/runtime"
+        chown "$("${as_player[@]}" id -u):$("${as_player[@]}" id -g)" "$XDG_RUNTIME_DIR"
     fi
-    export XDG_RUNTIME_DIR="$work/runtime"
     "${as_player[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
     local i
     for ((i = 0; i < 100; ++i)); do
@@ -200,6 +212,15 @@ error_box_text() {
         sleep 0.1
     done
     return 1
+}
+
+# Waits up to 10 seconds for the process to end and sets `status` to its exit status, or to "running"
+# while it is still there.
+wait_for_exit() {
+    status=running
+    wait_gone "$1" || return 0
+    status=0
+    wait "$1" || status=$?
 }
 
 fail() {

@@ -1,0 +1,139 @@
+// The lock on the current folder's results file and the local socket of the hand-over.
+//
+// The hand-over is a connection to a Unix-domain socket and nothing else: the running game listens, a
+// second start connects and ends. The socket is the system's own, watched by a QSocketNotifier, rather
+// than a QLocalServer: Qt Network and the libraries it loads (Kerberos, libproxy) made every start-up
+// measurably slower (5 to 10 % to the first drawing) and 1.7 MB larger, for one connection.
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+QString RuntimeName() {
+    struct stat folder = {};
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || ::stat(".", &folder) != 0)
+        return {};
+    return runtime + QStringLiteral("/zorvandika-%1-%2")
+                         .arg(static_cast<qulonglong>(folder.st_dev))
+                         .arg(static_cast<qulonglong>(folder.st_ino));
+}
+
+// The socket's address; false when the path is too long for one.
+bool Address(const QString &path, sockaddr_un &address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || encoded.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    return true;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() : name_(RuntimeName()), lock_(name_ + QStringLiteral(".lock")) {
+    // A lock is never stale by its age, only when the game that made it is gone.
+    lock_.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() {
+    if (server_ < 0)
+        return;
+    delete notifier_;  // before its descriptor is closed
+    ::close(server_);
+    QFile::remove(name_);
+}
+
+bool SingleInstance::Claim() {
+    if (name_.isEmpty())
+        return true;
+    // A lock left by a game that is gone (killed, crashed) is taken over: tryLock removes it when its
+    // process no longer runs, and removeStaleLockFile when nobody holds its lock any more.
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() != QLockFile::LockFailedError)
+            return true;
+        if (HandOver())
+            return false;
+        if (!lock_.removeStaleLockFile() || !lock_.tryLock(0))
+            return lock_.error() != QLockFile::LockFailedError;
+    }
+    Listen();
+    return true;
+}
+
+bool SingleInstance::HandOver() const {
+    sockaddr_un address;
+    if (!Address(name_, address))
+        return false;
+    // The running game listens a moment after taking its lock; a connection is the whole message.
+    const QDeadlineTimer deadline(3000);
+    do {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (connected)
+            return true;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+void SingleInstance::Listen() {
+    sockaddr_un address;
+    if (!Address(name_, address))
+        return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    ::unlink(address.sun_path);  // a socket left by a game that is gone; the lock is this game's now
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    server_ = fd;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::Accept);
+}
+
+void SingleInstance::Accept() {
+    for (int connection; (connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        ::close(connection);
+    Forward();
+}
+
+void SingleInstance::SetWindow(QWidget *window) {
+    window_ = window;
+    if (std::exchange(asked_, false))
+        Forward();
+}
+
+void SingleInstance::Forward() {
+    if (!window_) {
+        asked_ = true;
+        return;
+    }
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->raise();
+    window_->activateWindow();
+    // A box the game waits for stays in front of the window it belongs to.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}

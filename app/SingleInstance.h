@@ -1,0 +1,43 @@
+// One running game per results file: a second start over the same file hands over to the running game.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSocketNotifier;
+class QWidget;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // The results file is the current folder's, so the folder is what identifies it: its device and inode,
+    // whatever path reaches it. The lock and the hand-over's local socket are named after them in the
+    // user's runtime folder; nothing is made in the player's folder.
+    SingleInstance();
+    // Gives the socket's name back.
+    ~SingleInstance() override;
+
+    // Takes the current folder's results file for this process. False when a running game has it: that
+    // game has been asked to bring its window forward, and this start is to end. True as well when no
+    // lock can be made at all (no runtime folder), so that the game can still be played.
+    bool Claim();
+
+    // Brings `window` to the front whenever another start hands over, from now on and for a start that
+    // came before.
+    void SetWindow(QWidget *window);
+
+private:
+    bool HandOver() const;
+    void Listen();
+    void Accept();
+    void Forward();
+
+    QString name_;  // the path of the hand-over's socket; the lock's is this with ".lock"
+    QLockFile lock_;
+    int server_ = -1;  // the listening socket, -1 while there is none
+    QSocketNotifier *notifier_ = nullptr;
+    QPointer<QWidget> window_;
+    bool asked_ = false;  // a start handed over before there was a window
+};

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# One running game per results file: a second start in the same folder brings the first game forward and
+# ends, and both starts' wins end up in the file; a game in another folder is a game of its own; the lock
+# of a killed game does not block the next start.
+set -euo pipefail
+app="$(realpath "$1")"
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
+mkdir "$work/game" "$work/other" "$work/stale"
+ln -s "$work/game" "$work/link"
+
+# Prints the visible windows of the game's main-window size; one id a line.
+main_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Zorvandika$' 2>/dev/null); do
+        is_main_window "$id" && echo "$id"
+    done
+}
+
+# Prints the position of a window in the stacking order, 0 for the top-most.
+stacking_place() {
+    xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
+}
+
+# The random source's seed after one deal from `seed`: the deal draws sixteen numbers.
+next_seed() {
+    python3 -c 'import sys
+x = int(sys.argv[1])
+for _ in range(16):
+    x = (x * 134775813 + 1) % 2**32
+print(x)' "$1"
+}
+
+# 1. The first game, with the clock fixed, wins once.
+cd "$work/game"
+start_at_noon "$app"
+first=$pid
+wid="$(wait_for_main_window)" || fail "the first game's window did not appear"
+read -r x y _ _ <<<"$(window_geometry "$wid")"
+line1="$(play_to_win "$wid" "$noon_seed" First)"
+
+# 2. Another window over the game; a second start in the same folder, reached through a link, brings
+#    the game to the front and ends with status 0, having made nothing in the folder.
+xmessage -geometry 1280x1024+0+0 cover 2>/dev/null &
+cover=$!
+cover_window="$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1)" ||
+    fail "the covering window did not appear"
+(($(stacking_place "$wid") > $(stacking_place "$cover_window"))) || fail "the cover is not over the game"
+(cd "$work/link" && exec "$app") &
+second=$!
+wait_for_exit "$second"
+[[ "$status" == 0 ]] || fail "the second start ended with status $status"
+(($(stacking_place "$wid") < $(stacking_place "$cover_window"))) || fail "the game did not come to the front"
+[[ "$(xdotool getwindowfocus)" == "$wid" ]] || fail "the game's window does not have the focus"
+[[ "$(main_windows | wc -l)" == 1 ]] || fail "a second main window is shown"
+[[ -z "$(ls -A "$work/game")" ]] || fail "the second start made in the folder: $(ls -A "$work/game")"
+kill "$cover"
+
+# 3. A start in another folder is a game of its own.
+(cd "$work/other" && exec "$app") &
+other=$!
+for ((i = 0; i < 200; ++i)); do
+    (($(main_windows | wc -l) == 2)) && break
+    sleep 0.1
+done
+(($(main_windows | wc -l) == 2)) || fail "a start in another folder did not show its own window"
+kill -s TERM "$other"
+wait_for_exit "$other"
+[[ "$status" == 0 ]] || fail "the game in the other folder ended with status $status"
+[[ -f "$work/other/Zorvandika.result" ]] || fail "the game in the other folder did not save there"
+
+# 4. The second win in the window that was brought forward; the exit saves both.
+line2="$(play_to_win "$wid" "$(next_seed "$noon_seed")" Second)"
+xdotool mousemove $((x + 617)) $((y + 489)) click 1
+wait_for_exit "$first"
+[[ "$status" == 0 ]] || fail "the first game ended with status $status"
+python3 - "$work/game/Zorvandika.result" "$line1" "$line2" <<'PY' || fail "the results file does not hold both wins"
+import sys, zlib
+text = zlib.decompress(open(sys.argv[1], "rb").read())
+expected = ("Second\r\nИмя   сложность ход\r\n%s\r\n%s\r\n" % (sys.argv[2], sys.argv[3])).encode("cp1251")
+if text != expected:
+    sys.exit("file holds %r, expected %r" % (text, expected))
+PY
+
+# 5. A game killed with SIGKILL leaves its lock and its socket behind; the next start in that folder is
+#    not blocked.
+(cd "$work/stale" && exec "$app") &
+killed=$!
+wait_for_main_window >/dev/null || fail "the game in the third folder did not appear"
+kill -s KILL "$killed"
+{ wait "$killed" || true; } 2>/dev/null
+lock=("$XDG_RUNTIME_DIR"/zorvandika-*.lock)
+[[ -f "${lock[0]}" && -S "${lock[0]%.lock}" ]] || fail "the killed game left no lock and socket behind"
+(cd "$work/stale" && exec "$app") &
+next=$!
+wait_for_main_window >/dev/null || fail "the stale lock blocked the next start"
+# That game listens where the killed one did: a start after it hands over.
+(cd "$work/stale" && exec "$app") &
+third=$!
+wait_for_exit "$third"
+[[ "$status" == 0 ]] || fail "a start after the game that took over the stale lock ended with status $status"
+kill -s TERM "$next"
+wait_for_exit "$next"
+[[ "$status" == 0 ]] || fail "the start after the killed game ended with status $status"
+echo "single instance test passed"

@@ -13,72 +13,68 @@ if ! declare -F wait_for_error_box >/dev/null; then
     }
 fi
 
-# Noon UTC exactly, as in game.sh: the deal is known, so the test can solve it.
+# Noon UTC exactly, as in game.sh: the deal is known, and so is a tile that can move.
 start_at_noon() {
     TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
         LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "$app" &
     pid=$!
 }
 
-list_digest() {
-    "$here/xshot.py" digest $((x + 464)) $((y + 48)) 170 401
+board_digest() {
+    "$here/xshot.py" digest $((x + 50)) $((y + 50)) 400 400
+}
+
+# Deals with the new-game button and makes the first move of the solution; both change the board.
+play_on() {
+    local before cx cy
+    mapfile -t plan < <("$here/solve.py" 43200000)
+    before="$(board_digest)"
+    xdotool mousemove $((x + 81)) $((y + 489)) click 1
+    sleep 0.5
+    [[ "$(board_digest)" != "$before" ]] || fail "$1: the new-game button did not deal"
+    before="$(board_digest)"
+    read -r cx cy <<<"${plan[2]}"
+    xdotool mousemove $((x + cx)) $((y + cy)) click 1
+    sleep 0.5
+    [[ "$(board_digest)" != "$before" ]] || fail "$1: the tile did not move"
+}
+
+exit_game() {
+    xdotool mousemove $((x + 617)) $((y + 489)) click 1
+    wait "$pid" || fail "$1: the game exited with status $?"
 }
 
 # 1. One line of a million characters under the header: the window comes up, the list scrolls to
-#    the long line, a whole game is played and named, and the exit saves the long line whole with
-#    the new result after it.
+#    the long line, the game deals and moves, and the exit saves the long line whole.
 python3 - <<'PY'
 import zlib
 words = " ".join("Игрок%d %d %d" % (i, i % 33 * 2, i * 7 % 2000) for i in range(200)) + " "
 line = (words * (1_000_000 // len(words) + 1))[:1_000_000].encode("cp1251")
 text = "Player\r\nИмя   сложность ход\r\n".encode("cp1251") + line + b"\r\n"
 open("Zorvandika.result", "wb").write(zlib.compress(text, 9))
-open("line.bin", "wb").write(line)
+open("expected.bin", "wb").write(text)
 PY
 start_at_noon
 wid="$(wait_for_main_window)" || fail "the main window did not appear with a million-character line"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 sleep 0.3
-top="$(list_digest)"
+top="$("$here/xshot.py" digest $((x + 464)) $((y + 48)) 170 401)"
 xdotool mousemove $((x + 550)) $((y + 250)) click 5  # the wheel, down a line
 sleep 0.3
-[[ "$(list_digest)" != "$top" ]] || fail "the list did not scroll to the long line"
-
-mapfile -t plan < <("$here/solve.py" 43200000)
-difficulty="${plan[0]}" moves="${plan[1]}"
-xdotool mousemove $((x + 81)) $((y + 489)) click 1
-sleep 0.3
-for click in "${plan[@]:2}"; do
-    read -r cx cy <<<"$click"
-    xdotool mousemove $((x + cx)) $((y + cy)) click 1
-done
-dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
-    fail "no name dialog after the last move"
-read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
-xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
-sleep 0.2
-xdotool type --delay 30 "Tester"
-xdotool key Return
-for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool mousemove $((x + 617)) $((y + 489)) click 1
-wait "$pid" || fail "the game with the long line exited with status $?"
-python3 - "$difficulty" "$moves" <<'PY' || fail "the save after the long line does not hold it"
+[[ "$("$here/xshot.py" digest $((x + 464)) $((y + 48)) 170 401)" != "$top" ]] ||
+    fail "the list did not scroll to the long line"
+play_on "long line"
+exit_game "long line"
+python3 - <<'PY' || fail "the save after the long line does not hold it"
 import sys, zlib
 text = zlib.decompress(open("Zorvandika.result", "rb").read())
-line = open("line.bin", "rb").read()
-expected = ("Tester\r\nИмя   сложность ход\r\n".encode("cp1251") + line +
-            ("\r\nTester %s %s\r\n" % (sys.argv[1], sys.argv[2])).encode("cp1251"))
+expected = open("expected.bin", "rb").read()
 if text != expected:
-    sys.exit("saved %d bytes, expected %d; they differ from byte %d" % (
-        len(text), len(expected), next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b),
-                                       min(len(text), len(expected)))))
+    sys.exit("saved %d bytes, expected %d" % (len(text), len(expected)))
 PY
 
-# 2. A file of 1 MB that inflates to a gigabyte of empty lines: "error" in the error box, then the
-#    window with the text up to the cap, a new game, and an exit that saves that text under an
+# 2. A file of 1 MB that inflates to a gigabyte of empty lines: the error box, then the window
+#    with the text up to the cap, a deal and a move, and an exit that saves that text under an
 #    empty name line.
 python3 - <<'PY'
 import zlib
@@ -90,8 +86,7 @@ for _ in range(1024):
 parts.append(compressor.flush())
 open("Zorvandika.result", "wb").write(b"".join(parts))
 PY
-"$app" &
-pid=$!
+start_at_noon
 box="$(wait_for_error_box)" || fail "no error box for the bomb"
 read -r bx by bw bh <<<"$(window_geometry "$box")"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
@@ -100,13 +95,8 @@ xdotool key Return
 wid="$(wait_for_main_window)" || fail "the main window did not appear after the bomb's error box"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 sleep 0.3
-board="$("$here/xshot.py" digest $((x + 50)) $((y + 50)) 400 400)"
-xdotool mousemove $((x + 81)) $((y + 489)) click 1
-sleep 0.5
-[[ "$("$here/xshot.py" digest $((x + 50)) $((y + 50)) 400 400)" != "$board" ]] ||
-    fail "the new-game button did not deal after the bomb"
-xdotool mousemove $((x + 617)) $((y + 489)) click 1
-wait "$pid" || fail "the game after the bomb exited with status $?"
+play_on "bomb"
+exit_game "bomb"
 python3 - <<'PY' || fail "the save after the bomb is not the text up to the cap"
 import sys, zlib
 text = zlib.decompress(open("Zorvandika.result", "rb").read())

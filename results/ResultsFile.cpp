@@ -43,16 +43,14 @@ void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
     fed += piece;
 }
 
-// Text shrinks about five times over in this file; room for more costs only address space and
-// spares the list from being copied while it grows. The room made up front is capped, so a large
-// file that is not a results file cannot claim a great deal of it.
-constexpr std::size_t ExpectedRatio = 8;
-
 // Fills the list from the stream; returns false when the stream is damaged or its text goes on
 // past MaxResultsText.
 bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list)
 {
-    ResultsList::Filler filler(list, std::min(fileBytes.size(), MaxResultsText / ExpectedRatio) * ExpectedRatio);
+    // Room for the cap holds any text but one of lone breaks (each becomes CR LF), and room costs
+    // only address space until it is written: made once up front, it spares the text from being
+    // copied while it grows, and fresh memory from being touched for every copy.
+    ResultsList::Filler filler(list, MaxResultsText);
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
     std::size_t fed = 0, taken = 0;
     for (;;) {

@@ -323,11 +323,11 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
 
 // ---- Memory limits ---------------------------------------------------------------------------
 
-// Before it knows what the stream holds, DecodeResults makes room for eight bytes of text per file
-// byte (ExpectedRatio), up to the cap; room costs address space only until it is written, but the
-// list keeps it whatever the stream held. Everything else must grow with the text itself, which is
-// measured after its breaks are made CR LF: a text of lone LFs doubles.
-constexpr std::size_t TextRoomPerFileByte = 8;
+// Before it knows what the stream holds, DecodeResults makes room for MaxResultsText bytes of
+// text; room costs address space only until it is written, but the list keeps it whatever the
+// stream held. Everything else must grow with the text itself, which is measured after its breaks
+// are made CR LF: a text of lone LFs doubles.
+
 // zlib's state (about 7 KiB) and window (32 KiB) and the loader's output block.
 constexpr std::int64_t FixedHeap = 48 << 10;
 // What one mark of the list's sparse index costs: a line number and an offset.
@@ -344,7 +344,7 @@ void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t f
                  std::size_t fullText, std::size_t lines)
 {
     const std::size_t capacity = loaded.list.Text().capacity();
-    const std::size_t allowed = std::max(2 * fullText, TextRoomPerFileByte * fileSize) + SmallText;
+    const std::size_t allowed = std::max(2 * fullText, results::MaxResultsText) + SmallText;
     FUZZ_CHECK(capacity <= allowed, "the list keeps " + std::to_string(capacity) +
                                         " bytes of room for a text of " +
                                         std::to_string(fullText) + " bytes from a file of " +
@@ -355,7 +355,7 @@ void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t f
                    "the heap hooks missed the list's allocation");
     const std::int64_t peakAllowed =
         FixedHeap + static_cast<std::int64_t>(
-                        std::min(TextRoomPerFileByte * fileSize, results::MaxResultsText) + 3 * fullText +
+                        results::MaxResultsText + 3 * fullText +
                         3 * MarkSize *
                             (lines / results::ResultsList::MarkLines +
                              fullText / results::ResultsList::MarkBytes + 1));

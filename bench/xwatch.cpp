@@ -12,7 +12,9 @@
 //   2. Forks; the child stamps CLOCK_MONOTONIC into a shared page right before execve(), so
 //      t0 is the moment the program starts to load.
 //   3. The first MapNotify of a root child whose current size is W x H (tracked from CreateNotify
-//      and ConfigureNotify) marks the main window: "map". The first root damage rectangle inside
+//      and ConfigureNotify) marks the main window: "map". With --width 0 --height 0 the first
+//      root child of at least 16 x 16 to be mapped is taken, whatever its size: the first window
+//      the user sees, an error box for instance (Qt's 3 x 3 and 1 x 1 helpers are skipped). The first root damage rectangle inside
 //      that window after its MapNotify is its first drawing: "draw". Every event is stamped with
 //      CLOCK_MONOTONIC as it is taken off the connection.
 //   4. As a cross-check, every window created on the root also gets its own Damage object the
@@ -24,8 +26,9 @@
 //   5. Mapping paints nothing when the window's background is None, as Qt's windows have, so
 //      the first damage is the program's own first paint (a window with a background pixel
 //      would show damage right at map: map_to_draw_ms near 0).
-//   6. SETTLE ms after the first drawing it reads VmRSS, RssAnon, RssFile and RssShmem from
-//      /proc/PID/status, then sends SIGTERM, SIGKILL after TERM ms if needed, and reaps it.
+//   6. SETTLE ms after the first drawing it reads VmRSS, RssAnon, RssFile, RssShmem and VmHWM
+//      (the peak) from /proc/PID/status, then sends SIGTERM, SIGKILL after TERM ms if needed,
+//      and reaps it; exit_ms is the time from SIGTERM to the program's end.
 //
 // --snapshot PREFIX saves the window's pixels (GetImage) as PREFIX-map.ppm when its MapNotify
 // arrives and PREFIX-draw.ppm when its first Damage event arrives: a check that mapping paints
@@ -191,12 +194,17 @@ std::map<std::string, long> readStatus(pid_t pid, const std::vector<std::string>
     return found;
 }
 
-// Sends SIGTERM, then SIGKILL after termMs, and reaps the child. Returns how it ended.
-std::string stopChild(pid_t pid, int termMs)
+// The smallest window taken as the program's first window when any size will do.
+constexpr int MinAnyWindow = 16;
+
+// Sends SIGTERM, then SIGKILL after termMs, and reaps the child. Returns how it ended; exitMs
+// gets the time from SIGTERM until the child was reaped.
+std::string stopChild(pid_t pid, int termMs, double *exitMs = nullptr)
 {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == 0) {
+        const double termTime = nowMs();
         kill(pid, SIGTERM);
         const double deadline = nowMs() + termMs;
         while ((done = waitpid(pid, &status, WNOHANG)) == 0 && nowMs() < deadline)
@@ -206,6 +214,8 @@ std::string stopChild(pid_t pid, int termMs)
             done = waitpid(pid, &status, 0);
             return "killed";
         }
+        if (exitMs)
+            *exitMs = nowMs() - termTime;
     }
     if (done < 0)
         return "lost";
@@ -397,7 +407,7 @@ int main(int argc, char **argv)
         if (options.snapshot.empty())
             return;
         const std::string path = options.snapshot + suffix;
-        if (!saveSnapshot(conn, w, options.width, options.height, path))
+        if (!saveSnapshot(conn, w, windows[w].width, windows[w].height, path))
             std::fprintf(stderr, "xwatch: cannot save %s\n", path.c_str());
     };
 
@@ -473,8 +483,11 @@ int main(int argc, char **argv)
                     }
                     const Window &win = it->second;
                     log(t, "map", e->window, win.x, win.y, win.width, win.height);
-                    if (target == XCB_NONE && win.width == options.width &&
-                        win.height == options.height) {
+                    const bool anySize = options.width == 0 && options.height == 0;
+                    const bool wanted =
+                        anySize ? win.width >= MinAnyWindow && win.height >= MinAnyWindow
+                                : win.width == options.width && win.height == options.height;
+                    if (target == XCB_NONE && wanted) {
                         target = e->window;
                         mapTime = t;
                         snapshot(target, "-map.ppm");
@@ -545,7 +558,8 @@ int main(int argc, char **argv)
     std::map<std::string, long> memory;
     if (error.empty())
         memory = readStatus(pid, {"VmRSS", "RssAnon", "RssFile", "RssShmem", "VmHWM"});
-    const std::string ended = childGone ? "early" : stopChild(pid, options.termMs);
+    double exitMs = -1;
+    const std::string ended = childGone ? "early" : stopChild(pid, options.termMs, &exitMs);
     xcb_disconnect(conn);
 
     if (!error.empty())
@@ -556,13 +570,14 @@ int main(int argc, char **argv)
     std::printf("ok=1 map_ms=%s draw_ms=%s map_to_draw_ms=%s window_damage_ms=%s vmrss_kb=%ld "
                 "rssanon_kb=%ld rssfile_kb=%ld rssshmem_kb=%ld vmhwm_kb=%ld first_damage=%s "
                 "damage_events=%d helper_windows_mapped=%d damage_late=%d exec_after_fork_ms=%s "
-                "window=%s ended=%s\n",
+                "window=%s window_size=%dx%d ended=%s exit_ms=%s\n",
                 fmt(*mapTime - t0).c_str(), fmt(*drawTime - t0).c_str(),
                 fmt(*drawTime - *mapTime).c_str(),
                 windowDamageTime ? fmt(*windowDamageTime - t0).c_str() : "none",
                 memory["VmRSS"], memory["RssAnon"], memory["RssFile"], memory["RssShmem"],
                 memory["VmHWM"], firstRect.c_str(), damageEvents, helperWindows,
                 damageLate ? 1 : 0, fmt(t0 - forkTime).c_str(), hex(target).c_str(),
-                ended.c_str());
+                windows[target].width, windows[target].height, ended.c_str(),
+                exitMs >= 0 ? fmt(exitMs).c_str() : "none");
     return 0;
 }

@@ -14,10 +14,8 @@ namespace results {
 
 namespace {
 
-// zlib counts bytes in uInt, so longer input is handed over in pieces of at most this size.
-constexpr std::size_t MaxPiece = std::numeric_limits<uInt>::max();
-// The largest block the saved file is written in.
-constexpr std::size_t OutputBlock = 65536;
+// zlib counts both input and output bytes in uInt.
+static_assert(std::max({MaxZlibPiece, InflateBlock, SaveBlock}) <= std::numeric_limits<uInt>::max());
 
 // A zlib stream that is ended by End however its user is left, once its init has succeeded.
 template <int (*End)(z_streamp)>
@@ -39,37 +37,41 @@ void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
 {
     if (stream.avail_in != 0 || fed == input.size())
         return;
-    const std::size_t piece = std::min(input.size() - fed, MaxPiece);
+    const std::size_t piece = std::min(input.size() - fed, MaxZlibPiece);
     stream.next_in = reinterpret_cast<const Bytef *>(input.data() + fed);
     stream.avail_in = static_cast<uInt>(piece);
     fed += piece;
 }
 
-// Bytes zlib hands out per call. Large enough that a call is worth making, small enough to stay
-// in the cache on its way into the list.
-constexpr std::size_t InflateBlock = 256 * 1024;
+// The most text deflate can make of one byte of its stream (a run of one byte: 258 bytes per
+// two-bit code at best, and a little more for the block's framing).
+constexpr std::size_t MaxDeflateRatio = 1032;
 
-// Text shrinks about five times over in this file; room for more costs only address space and
-// spares the list from being copied while it grows. The room made up front is capped, so a large
-// file that is not a results file cannot claim a great deal of it.
-constexpr std::size_t ExpectedRatio = 8;
-constexpr std::size_t MaxUpFrontRoom = std::size_t(64) << 20;
-
-// Fills the list from the stream; returns false when the stream is damaged. ended tells whether the
-// stream reached its end.
+// Fills the list from the stream; returns false when the stream is damaged or its text goes on
+// past MaxResultsText. ended tells whether the stream reached its end.
 bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bool &ended)
 {
-    ResultsList::Filler filler(list, std::min(fileBytes.size() * ExpectedRatio, MaxUpFrontRoom));
+    // Room for all the text the file can give holds any text but one of lone breaks (each becomes
+    // CR LF), and room costs only address space until it is written: made once up front, it spares
+    // the text from being copied while it grows, and fresh memory from being touched for every copy.
+    // Deflate packs at most MaxDeflateRatio bytes into one, so a small file gets small room.
+    ResultsList::Filler filler(list, std::min(MaxResultsText, fileBytes.size() * MaxDeflateRatio));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
-    std::size_t fed = 0;
+    std::size_t fed = 0, taken = 0;
     for (;;) {
         FeedInput(stream, fileBytes, fed);
         stream.next_out = reinterpret_cast<Bytef *>(block.get());
         stream.avail_out = static_cast<uInt>(InflateBlock);
         const int status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = InflateBlock - stream.avail_out;
+        if (produced > MaxResultsText - taken) {
+            filler.Append(std::string_view(block.get(), MaxResultsText - taken));
+            return false;
+        }
+        taken += produced;
         // zlib reports the output it wrote even on the call that finds the damage, and all of it
         // goes into the list.
-        filler.Append(std::string_view(block.get(), InflateBlock - stream.avail_out));
+        filler.Append(std::string_view(block.get(), produced));
         if (status == Z_OK)
             continue;
         // With room to write, Z_BUF_ERROR means the input ended first: the stream is used as far
@@ -94,8 +96,9 @@ Loaded DecodeResults(std::string_view fileBytes)
     try {
         intact = Inflate(inflater.stream, fileBytes, loaded.list, loaded.whole);
     } catch (const std::bad_alloc &) {
-        // A text too large for this machine's memory is reported like a damaged file, without it.
-        loaded.list = ResultsList();
+        // A text too large for this machine's memory is reported like a damaged file, without it
+        // and without the memory it took.
+        loaded.list.Clear();
         intact = false;
     }
     if (!intact) {
@@ -134,7 +137,7 @@ void CompressResults(std::span<const std::string_view> pieces,
     if (!deflater.ready)
         throw ResultsError("error");
     z_stream &stream = deflater.stream;
-    std::vector<char> block(OutputBlock);
+    std::vector<char> block(SaveBlock);
     stream.next_out = reinterpret_cast<Bytef *>(block.data());
     stream.avail_out = static_cast<uInt>(block.size());
     std::size_t piece = 0, fed = 0;

@@ -15,6 +15,28 @@ namespace results {
 
 inline constexpr char ResultsFileName[] = "Zorvandika.result";
 
+// How much text a load takes, and how zlib's work is cut up. The fuzzing build makes them tiny
+// (ZORVANDIKA_TINY_BLOCKS), so that inputs of a few dozen bytes reach every block boundary and the
+// cap, and no input costs more than a few kilobytes of text.
+#ifdef ZORVANDIKA_TINY_BLOCKS
+inline constexpr std::size_t MaxResultsText = 4096;
+inline constexpr std::size_t InflateBlock = 61;
+inline constexpr std::size_t SaveBlock = 97;
+inline constexpr std::size_t MaxZlibPiece = 29;
+#else
+// A million results are about 14 MB of text; a file whose text goes on past this cap is not a
+// results list but damage, however well it inflates (a few kilobytes of zlib data can claim
+// gigabytes).
+inline constexpr std::size_t MaxResultsText = std::size_t(64) << 20;
+// Bytes zlib hands out per call: large enough that a call is worth making, small enough to stay in
+// the cache on their way into the list.
+inline constexpr std::size_t InflateBlock = 256 * 1024;
+// The largest block a saved file is written in.
+inline constexpr std::size_t SaveBlock = 65536;
+// zlib counts bytes in uInt, so longer input is handed over in pieces of at most this size.
+inline constexpr std::size_t MaxZlibPiece = 0xFFFFFFFF;
+#endif
+
 // A failed save; what() is the message shown to the player as it stands.
 struct ResultsError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -31,7 +53,9 @@ struct Loaded {
 
 // Decompresses a results file. A stream cut short is used as far as it goes and trailing bytes
 // after its end are ignored; damaged data sets error to "error", keeps every byte decompressed
-// before the damage in the list (its first line included) and leaves the name empty.
+// before the damage in the list (its first line included) and leaves the name empty. A text longer
+// than MaxResultsText is damage too, and the list keeps its first MaxResultsText bytes. A text
+// too large for the memory there is loads as damage with an empty list, its memory given back.
 Loaded DecodeResults(std::string_view fileBytes);
 
 // The text a save compresses: the name line, then the list as it is. The list is not touched, so a
@@ -41,7 +65,7 @@ std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::
 std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName);
 
 // Compresses text as one zlib stream at level 9 and hands the output to write in blocks of at most
-// 65536 bytes. Throws ResultsError("Stream write error") when write returns false and
+// SaveBlock bytes. Throws ResultsError("Stream write error") when write returns false and
 // ResultsError("error") when zlib fails.
 void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write);
 // The same for a text given as consecutive pieces.

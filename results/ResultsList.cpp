@@ -1,11 +1,13 @@
 // The results list: normalising breaks and keeping the line index in step with the text.
 #include "ResultsList.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 namespace results {
 
@@ -50,20 +52,22 @@ const char *FindControlByte(const char *p, const char *end)
 
 } // namespace
 
+void ResultsList::NoteBreak(std::size_t next)
+{
+    ++breaks_;
+    const Mark last = marks_.empty() ? Mark{} : marks_.back();
+    if (breaks_ - last.line >= MarkLines || next - last.offset >= MarkBytes)
+        marks_.push_back({breaks_, next});
+}
+
 void ResultsList::AppendBreak()
 {
-    // A break at the start of a line ends an empty line, which still counts.
-    if (AtLineStart())
-        lineStarts_.push_back(text_.size());
     text_ += Break;
+    NoteBreak(text_.size());
 }
 
 void ResultsList::AppendNormalized(std::string_view bytes)
 {
-    if (bytes.empty())
-        return;
-    if (AtLineStart())
-        lineStarts_.push_back(text_.size());
     // Text that already has CR LF breaks is copied in long runs; only a lone CR or LF interrupts a
     // run to be written out as CR LF. Bytes before `copied` are in the text already.
     const char *const end = bytes.data() + bytes.size();
@@ -79,13 +83,9 @@ void ResultsList::AppendNormalized(std::string_view bytes)
             ++p;
             continue;
         }
-        lineStarts_.push_back(text_.size() + static_cast<std::size_t>(p - copied));
+        NoteBreak(text_.size() + static_cast<std::size_t>(p - copied));
     }
     text_.append(copied, end);
-    // A start at the very end belongs to a line that has not begun.
-    assert(!lineStarts_.empty());
-    if (lineStarts_.back() == text_.size())
-        lineStarts_.pop_back();
 }
 
 void ResultsList::SetText(std::string_view text)
@@ -116,14 +116,13 @@ void ResultsList::Add(std::string_view line)
 
 void ResultsList::InsertFirst(std::string_view line)
 {
-    ResultsList first;
-    first.AppendNormalized(line);
-    first.AppendBreak();
-    const std::size_t shift = first.text_.size();
-    for (std::size_t &start : lineStarts_)
-        start += shift;
-    lineStarts_.insert(lineStarts_.begin(), first.lineStarts_.begin(), first.lineStarts_.end());
-    text_.insert(0, first.text_);
+    // Every line moves down by one or more, so the index is made afresh with the text.
+    ResultsList fresh;
+    fresh.text_.reserve(line.size() + Break.size() + text_.size());
+    fresh.AppendNormalized(line);
+    fresh.AppendBreak();
+    fresh.AppendNormalized(text_);
+    *this = std::move(fresh);
 }
 
 std::string ResultsList::FirstLine() const
@@ -133,28 +132,35 @@ std::string ResultsList::FirstLine() const
 
 void ResultsList::RemoveFirst()
 {
-    if (LineCount() == 0)
+    if (LineCount() <= 1) {
+        Clear();
         return;
-    const std::size_t removed = LineCount() > 1 ? lineStarts_[1] : text_.size();
+    }
+    const std::size_t removed = LineStart(1);
     text_.erase(0, removed);
-    lineStarts_.erase(lineStarts_.begin());
-    for (std::size_t &start : lineStarts_)
-        start -= removed;
+    --breaks_;
+    // Every mark moves up a line; the one of the old second line is now that of the first, which
+    // needs none.
+    for (Mark &mark : marks_) {
+        --mark.line;
+        mark.offset -= removed;
+    }
+    if (!marks_.empty() && marks_.front().line == 0)
+        marks_.erase(marks_.begin());
 }
 
 void ResultsList::Clear()
 {
-    text_.clear();
-    lineStarts_.clear();
+    // Swapped out rather than cleared: a cleared string keeps its buffer, however large.
+    std::string().swap(text_);
+    std::vector<Mark>().swap(marks_);
+    breaks_ = 0;
 }
 
 ResultsList::Filler::Filler(ResultsList &list, std::size_t expectedSize) : list_(list)
 {
     list_.Clear();
     list_.text_.reserve(expectedSize);
-    // Results lines are rarely shorter than this, so the index seldom has to grow either.
-    constexpr std::size_t ShortLine = 16;
-    list_.lineStarts_.reserve(expectedSize / ShortLine);
 }
 
 void ResultsList::Filler::Append(std::string_view piece)
@@ -168,15 +174,38 @@ void ResultsList::Filler::Append(std::string_view piece)
     list_.AppendNormalized(piece);
 }
 
-std::string_view ResultsList::Line(std::size_t i) const
+std::size_t ResultsList::LineStart(std::size_t i) const
 {
     assert(i < LineCount());
-    const std::size_t begin = lineStarts_[i];
+    // The last mark at or before line i, then on from it break by break.
+    const auto after = std::upper_bound(marks_.begin(), marks_.end(), i,
+                                        [](std::size_t line, const Mark &mark) { return line < mark.line; });
+    const Mark from = after == marks_.begin() ? Mark{} : *std::prev(after);
+    std::size_t start = from.offset;
+    for (std::size_t line = from.line; line < i; ++line) {
+        const void *br = std::memchr(text_.data() + start, '\n', text_.size() - start);
+        assert(br != nullptr);
+        start = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) + 1;
+    }
+    return start;
+}
+
+std::string_view ResultsList::Line(std::size_t i) const
+{
+    const std::size_t begin = LineStart(i);
     std::size_t end = text_.size();
-    if (i + 1 < LineCount())
-        end = lineStarts_[i + 1] - Break.size();
-    else if (text_.back() == '\n')
-        end -= Break.size();
+    if (i < breaks_) {
+        // A line that is long enough to matter has the next line marked, which saves reading it.
+        const auto next = std::lower_bound(marks_.begin(), marks_.end(), i + 1,
+                                           [](const Mark &mark, std::size_t line) { return mark.line < line; });
+        if (next != marks_.end() && next->line == i + 1) {
+            end = next->offset - Break.size();
+        } else {
+            const void *br = std::memchr(text_.data() + begin, '\n', text_.size() - begin);
+            assert(br != nullptr);
+            end = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) - 1;
+        }
+    }
     return std::string_view(text_).substr(begin, end - begin);
 }
 

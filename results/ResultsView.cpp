@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "ResultsList.h"
 #include "TextCodec.h"
@@ -19,6 +21,12 @@ namespace {
 
 // Room between the frame and the text, as a text box leaves it.
 constexpr int Margin = 4;
+
+// A line longer than this many characters is laid out in pieces of at most this many, each
+// wrapped on its own, cut after the last space in the piece's second half if there is one. No
+// layout is then longer than this, so a line of millions of characters costs only its pieces on
+// screen; a results line is far shorter and is laid out whole, as a text box would.
+constexpr qsizetype PieceLength = 1024;
 
 // Exposes the view as a read-only multi-line text to screen readers, reading lines on demand.
 class ResultsViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -128,8 +136,7 @@ qsizetype ResultsView::LineLength(qsizetype line) const {
 
 qsizetype ResultsView::LineOffset(qsizetype line) const {
     // Each CR LF in the list is one line feed in the shown text.
-    const char *start = list_->Line(static_cast<std::size_t>(line)).data();
-    return static_cast<qsizetype>(start - list_->Text().data()) - line;
+    return static_cast<qsizetype>(list_->LineStart(static_cast<std::size_t>(line))) - line;
 }
 
 qsizetype ResultsView::LineAt(qsizetype offset) const {
@@ -146,8 +153,29 @@ qsizetype ResultsView::CharacterCount() const {
     return n == 0 ? 0 : LineOffset(n - 1) + LineLength(n - 1);
 }
 
-QString ResultsView::LineText(qsizetype line) const {
+ResultsView::Piece ResultsView::PieceAt(qsizetype line, qsizetype begin) const {
     const std::string_view bytes = list_->Line(static_cast<std::size_t>(line));
+    const auto length = static_cast<qsizetype>(bytes.size());
+    if (length - begin <= PieceLength)
+        return {begin, length};
+    const qsizetype half = PieceLength / 2;
+    const std::size_t space = bytes.substr(static_cast<std::size_t>(begin + half), half).rfind(' ');
+    return {begin, space == std::string_view::npos ? begin + PieceLength
+                                                   : begin + half + static_cast<qsizetype>(space) + 1};
+}
+
+ResultsView::Piece ResultsView::PieceHolding(qsizetype line, qsizetype column) const {
+    Piece piece = PieceAt(line, 0);
+    while (column >= piece.end && piece.end < LineLength(line))
+        piece = PieceAt(line, piece.end);
+    return piece;
+}
+
+QString ResultsView::PieceText(qsizetype line, Piece piece) const {
+    // One byte is one character in Windows-1251, so a piece's characters are its bytes.
+    const std::string_view bytes =
+        list_->Line(static_cast<std::size_t>(line)).substr(static_cast<std::size_t>(piece.begin),
+                                                           static_cast<std::size_t>(piece.end - piece.begin));
     return decoder_.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -173,9 +201,9 @@ int ResultsView::VisibleRows() const {
     return std::max(1, (viewport()->height() - Margin) / LineHeight());
 }
 
-void ResultsView::LayOut(QTextLayout &layout, qsizetype line) const {
+void ResultsView::LayOut(QTextLayout &layout, qsizetype line, Piece piece) const {
     // Long lines wrap at word boundaries, or anywhere in a word wider than the view.
-    layout.setText(LineText(line));
+    layout.setText(PieceText(line, piece));
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -192,19 +220,36 @@ void ResultsView::LayOut(QTextLayout &layout, qsizetype line) const {
     layout.endLayout();
 }
 
-int ResultsView::RowsOf(qsizetype line) const {
-    QTextLayout layout;
-    LayOut(layout, line);
-    return std::max(1, layout.lineCount());
+template <class Visit>
+void ResultsView::ForEachPiece(qsizetype line, Visit visit) const {
+    const qsizetype length = LineLength(line);
+    Piece piece{0, 0};
+    do {
+        piece = PieceAt(line, piece.end);
+        QTextLayout layout;
+        LayOut(layout, line, piece);
+        if (!visit(std::as_const(layout), piece))
+            return;
+    } while (piece.end < length);
+}
+
+int ResultsView::RowsOf(qsizetype line, int atMost) const {
+    int rows = 0;
+    ForEachPiece(line, [&](const QTextLayout &layout, Piece) {
+        rows += std::max(1, layout.lineCount());
+        return rows <= atMost;
+    });
+    return rows;
 }
 
 qsizetype ResultsView::FirstLineShowing(qsizetype last) const {
     // Lines above `last` are added while they fit whole; `last` itself is shown even when taller.
+    const int visible = VisibleRows();
     qsizetype first = last;
-    int rows = RowsOf(last);
-    while (first > 0) {
-        rows += RowsOf(first - 1);
-        if (rows > VisibleRows())
+    int rows = RowsOf(last, visible);
+    while (first > 0 && rows <= visible) {
+        rows += RowsOf(first - 1, visible);
+        if (rows > visible)
             break;
         --first;
     }
@@ -223,35 +268,42 @@ void ResultsView::resizeEvent(QResizeEvent *event) {
     UpdateScrollRange();
 }
 
+void ResultsView::DrawPiece(QPainter &painter, const QTextLayout &layout, qsizetype offset, bool endsLine,
+                            int top) const {
+    const qsizetype length = layout.text().size();
+    // The part of the selection on this piece; a selected line feed shows as a space after it.
+    const qsizetype reach = endsLine ? length + 1 : length;
+    const qsizetype a = std::clamp(SelectionStart() - offset, qsizetype(0), reach);
+    const qsizetype b = std::clamp(SelectionEnd() - offset, qsizetype(0), reach);
+    QList<QTextLayout::FormatRange> selections;
+    if (a < b) {
+        QTextCharFormat selected;
+        selected.setBackground(palette().highlight());
+        selected.setForeground(palette().highlightedText());
+        selections.append({static_cast<int>(a), static_cast<int>(std::min(b, length) - a), selected});
+    }
+    layout.draw(&painter, QPointF(Margin, top), selections);
+    if (b > length) {
+        const int rows = std::max(1, layout.lineCount());
+        const int x = Margin + static_cast<int>(layout.lineAt(rows - 1).naturalTextWidth());
+        painter.fillRect(QRect(x, top + (rows - 1) * LineHeight(), fontMetrics().horizontalAdvance(QLatin1Char(' ')),
+                               LineHeight()),
+                         palette().highlight());
+    }
+}
+
 void ResultsView::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Text));
-    QTextCharFormat selected;
-    selected.setBackground(palette().highlight());
-    selected.setForeground(palette().highlightedText());
-    const qsizetype selStart = SelectionStart(), selEnd = SelectionEnd();
+    const int height = viewport()->height();
     int top = Margin;
-    for (qsizetype line = verticalScrollBar()->value(); line < LineCount() && top < viewport()->height(); ++line) {
-        QTextLayout layout;
-        LayOut(layout, line);
-        const qsizetype offset = LineOffset(line);
-        const qsizetype length = layout.text().size();
-        // The part of the selection on this line; a selected line feed shows as a space after it.
-        const qsizetype a = std::clamp(selStart - offset, qsizetype(0), length + 1);
-        const qsizetype b = std::clamp(selEnd - offset, qsizetype(0), length + 1);
-        QList<QTextLayout::FormatRange> selections;
-        if (a < b)
-            selections.append({static_cast<int>(a), static_cast<int>(std::min(b, length) - a), selected});
-        layout.draw(&p, QPointF(Margin, top), selections);
-        const int rows = std::max(1, layout.lineCount());
-        if (b > length) {
-            const QTextLine last = layout.lineAt(rows - 1);
-            const int x = Margin + static_cast<int>(last.naturalTextWidth());
-            p.fillRect(QRect(x, top + (rows - 1) * LineHeight(), fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                             LineHeight()),
-                       palette().highlight());
-        }
-        top += rows * LineHeight();
+    for (qsizetype line = verticalScrollBar()->value(); line < LineCount() && top < height; ++line) {
+        const qsizetype offset = LineOffset(line), length = LineLength(line);
+        ForEachPiece(line, [&](const QTextLayout &layout, Piece piece) {
+            DrawPiece(p, layout, offset + piece.begin, piece.end == length, top);
+            top += std::max(1, layout.lineCount()) * LineHeight();
+            return top < height;
+        });
     }
     if (hasFocus()) {  // a plain mark of the keyboard focus, in the text's colour
         p.setPen(QPen(palette().color(QPalette::Text), 2));
@@ -260,22 +312,25 @@ void ResultsView::paintEvent(QPaintEvent *) {
 }
 
 qsizetype ResultsView::OffsetAt(QPoint point) const {
-    if (LineCount() == 0)
-        return 0;
-    qsizetype line = verticalScrollBar()->value();
+    // Down the lines and their pieces to the one under the point; past the end, the last line;
+    // past the bottom of the view, the last piece in it.
+    qsizetype at = 0;
+    bool found = false;
     int top = Margin;
-    QTextLayout layout;
-    LayOut(layout, line);
-    // Down the lines to the one under the point; past the end, the last line.
-    while (point.y() >= top + std::max(1, layout.lineCount()) * LineHeight() && line + 1 < LineCount()) {
-        top += std::max(1, layout.lineCount()) * LineHeight();
-        LayOut(layout, ++line);
+    for (qsizetype line = verticalScrollBar()->value(); line < LineCount() && !found; ++line) {
+        const qsizetype offset = LineOffset(line);
+        ForEachPiece(line, [&](const QTextLayout &layout, Piece piece) {
+            const int rows = std::max(1, layout.lineCount());
+            const int row = std::clamp((point.y() - top) / LineHeight(), 0, rows - 1);
+            at = offset + piece.begin;
+            if (layout.lineCount() > 0)
+                at += layout.lineAt(row).xToCursor(point.x() - Margin);
+            top += rows * LineHeight();
+            found = point.y() < top || top >= viewport()->height();
+            return !found;
+        });
     }
-    if (layout.lineCount() == 0)
-        return LineOffset(line);
-    const int row = std::clamp((point.y() - top) / LineHeight(), 0, layout.lineCount() - 1);
-    const int column = layout.lineAt(row).xToCursor(point.x() - Margin);
-    return LineOffset(line) + column;
+    return at;
 }
 
 QRect ResultsView::CharacterRect(qsizetype offset) const {
@@ -283,19 +338,31 @@ QRect ResultsView::CharacterRect(qsizetype offset) const {
         return {};
     const qsizetype line = LineAt(offset);
     const qsizetype first = verticalScrollBar()->value();
+    const int height = viewport()->height();
     // Lines above the view are counted a row each; they are out of sight either way.
     int top = Margin + static_cast<int>(std::min<qsizetype>(line - first, 0)) * LineHeight();
-    for (qsizetype above = first; above < line && top < viewport()->height(); ++above)
-        top += RowsOf(above) * LineHeight();
-    QTextLayout layout;
-    LayOut(layout, line);
-    if (layout.lineCount() == 0)
-        return QRect(Margin, top, 0, LineHeight());
-    const int column = static_cast<int>(std::min<qsizetype>(offset - LineOffset(line), layout.text().size()));
-    const QTextLine row = layout.lineForTextPosition(column);
-    const int x = Margin + static_cast<int>(row.cursorToX(column));
-    const int width = column < layout.text().size() ? fontMetrics().horizontalAdvance(layout.text().at(column)) : 0;
-    return QRect(x, top + row.lineNumber() * LineHeight(), width, LineHeight());
+    for (qsizetype above = first; above < line && top < height; ++above)
+        top += RowsOf(above, VisibleRows()) * LineHeight();
+    const qsizetype length = LineLength(line);
+    const qsizetype column = std::min(offset - LineOffset(line), length);
+    QRect rect(Margin, top, 0, LineHeight());
+    ForEachPiece(line, [&](const QTextLayout &layout, Piece piece) {
+        if (column < piece.end || piece.end == length) {
+            if (layout.lineCount() > 0) {
+                const int at = static_cast<int>(column - piece.begin);
+                const QTextLine row = layout.lineForTextPosition(at);
+                const int x = Margin + static_cast<int>(row.cursorToX(at));
+                const int width = at < layout.text().size() ? fontMetrics().horizontalAdvance(layout.text().at(at)) : 0;
+                rect = QRect(x, top + row.lineNumber() * LineHeight(), width, LineHeight());
+            }
+            return false;
+        }
+        top += std::max(1, layout.lineCount()) * LineHeight();
+        // Below the view the character is out of sight, and the rest of the line is not laid out.
+        rect = QRect(Margin, top, 0, LineHeight());
+        return top < height;
+    });
+    return rect;
 }
 
 void ResultsView::ShowOffset(qsizetype offset) {
@@ -363,17 +430,19 @@ void ResultsView::mouseReleaseEvent(QMouseEvent *event) {
 void ResultsView::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || LineCount() == 0)
         return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    // Selects the word under the pointer.
+    // Selects the word under the pointer, as far as the piece of the line that holds it goes.
     const qsizetype at = OffsetAt(event->position().toPoint());
     const qsizetype line = LineAt(at);
-    const QString text = LineText(line);
+    const Piece piece = PieceHolding(line, at - LineOffset(line));
+    const qsizetype offset = LineOffset(line) + piece.begin;
+    const QString text = PieceText(line, piece);
     const auto isWord = [&](qsizetype i) { return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber(); };
-    qsizetype begin = at - LineOffset(line), end = begin;
+    qsizetype begin = at - offset, end = begin;
     while (isWord(begin - 1))
         --begin;
     while (isWord(end))
         ++end;
-    SetSelection(LineOffset(line) + begin, LineOffset(line) + end);
+    SetSelection(offset + begin, offset + end);
 }
 
 void ResultsView::keyPressEvent(QKeyEvent *event) {

@@ -7,11 +7,13 @@
 namespace results {
 class ResultsList;
 }
+class QPainter;
 class QTextLayout;
 
 // Looks and behaves like a read-only multi-line text box: vertical scroll bar, text selectable by
 // mouse and keyboard shortcuts, copyable, readable by accessibility tools. The list may hold
-// millions of lines; nothing here walks all of them except copying a selection that spans them.
+// millions of lines, and a line millions of characters; nothing here walks all of them, or all of
+// such a line, except copying a selection that spans them.
 class ResultsView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -60,12 +62,32 @@ private:
     // Offset of a line's first character in the shown text.
     qsizetype LineOffset(qsizetype line) const;
     qsizetype LineAt(qsizetype offset) const;
-    QString LineText(qsizetype line) const;
     int LineHeight() const;
     // Rows of text the view has room for; a long line takes several.
     int VisibleRows() const;
-    void LayOut(QTextLayout &layout, qsizetype line) const;
-    int RowsOf(qsizetype line) const;
+
+    // Characters [begin, end) of a line, laid out on their own: a long line is cut into pieces so
+    // that no layout grows with the line's length (PieceLength in the source).
+    struct Piece {
+        qsizetype begin;
+        qsizetype end;
+    };
+    // The piece of the line that starts at `begin`.
+    Piece PieceAt(qsizetype line, qsizetype begin) const;
+    // The piece of the line that holds `column`; the last piece for a column past the end.
+    Piece PieceHolding(qsizetype line, qsizetype column) const;
+    QString PieceText(qsizetype line, Piece piece) const;
+    void LayOut(QTextLayout &layout, qsizetype line, Piece piece) const;
+    // Lays out the line's pieces in order and hands each to visit(layout, piece), until visit
+    // returns false or the line ends.
+    template <class Visit>
+    void ForEachPiece(qsizetype line, Visit visit) const;
+    // The line's rows, counted only until they pass atMost.
+    int RowsOf(qsizetype line, int atMost) const;
+    // Draws a laid-out piece whose first character is at `offset` in the shown text, with the
+    // selection on it; `endsLine` when the line's break comes after it.
+    void DrawPiece(QPainter &painter, const QTextLayout &layout, qsizetype offset, bool endsLine,
+                   int top) const;
     // The first line of the longest run of whole lines that ends with `last` and fits the view.
     qsizetype FirstLineShowing(qsizetype last) const;
     void UpdateScrollRange();

@@ -42,6 +42,7 @@ private slots:
     void longLinesWrap();
     void accessibleText();
     void millionLinesCostOnlyWhatIsOnScreen();
+    void longLineShowsItsFirstRowsOnly();
 };
 
 void ResultsViewTests::showsTheLinesWithoutTheirBreaks_data() {
@@ -192,6 +193,64 @@ void ResultsViewTests::millionLinesCostOnlyWhatIsOnScreen() {
     const QRect last = view.CharacterRect(count - 1);
     QVERIFY(view.viewport()->rect().contains(last.center()));
     QCOMPARE(view.OffsetAt(last.center()), count - 1);
+}
+
+void ResultsViewTests::longLineShowsItsFirstRowsOnly() {
+    // A million characters in one line: words of one to nine letters, and early on one word far
+    // wider than the view, which has to be broken anywhere.
+    std::string line;
+    for (int word = 0; line.size() < 1'000'000; ++word) {
+        line.append(word == 20 ? 1500 : word % 9 + 1, static_cast<char>('a' + word % 26));
+        line += ' ';
+    }
+    line.resize(1'000'000);
+    results::ResultsList list;
+    list.Add("before");
+    list.Add(line);
+    list.Add("after");
+    ResultsView view(nullptr);
+    view.resize(185, 1200);  // room for a couple of thousand characters
+    view.SetList(&list);
+    view.show();
+    QImage image(view.size(), QImage::Format_RGB32);
+    view.render(&image);
+
+    // Down the view the line's characters follow each other row by row, without a gap or an
+    // overlap, each inside the view and found again under the pointer.
+    const qsizetype start = 7;
+    const int height = view.viewport()->height();
+    QRect previous = view.CharacterRect(start - 1);
+    qsizetype at = start;
+    for (; at < start + 20'000; ++at) {
+        const QRect r = view.CharacterRect(at);
+        if (r.bottom() >= height)
+            break;
+        QVERIFY2(r.top() == previous.top() || r.top() == previous.bottom() + 1,
+                 qPrintable(QStringLiteral("character %1 at %2, the one before at %3").arg(at).arg(r.top()).arg(previous.top())));
+        QVERIFY(r.right() < view.viewport()->width());
+        if (line[static_cast<std::size_t>(at - start)] != ' ')
+            QCOMPARE(view.OffsetAt(QPoint(r.left() + 1, r.center().y())), at);
+        previous = r;
+    }
+    QVERIFY2(at - start > 1500, "the view shows the line's first thousand characters and more");
+    // Far along the line the characters are below the view.
+    QVERIFY(view.CharacterRect(start + 900'000).top() >= height);
+    QCOMPARE(view.TextRange(start, start + 1'000'000), QString::fromLatin1(line));
+
+    // A double click takes the word under the pointer, in a piece after the first one too.
+    const std::size_t from = line.find(' ', 1650) + 1, to = line.find(' ', from);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                       view.CharacterRect(start + static_cast<qsizetype>(from)).center());
+    QCOMPARE(view.selectedText(), QString::fromLatin1(line.substr(from, to - from)));
+    view.selectAll();
+    view.render(&image);
+
+    // The long line alone fills the view, so at the end of the bar only the last line is shown.
+    const int firstTop = view.CharacterRect(0).top();
+    QScrollBar *bar = view.verticalScrollBar();
+    QCOMPARE(bar->maximum(), 2);
+    bar->setValue(bar->maximum());
+    QCOMPARE(view.CharacterRect(view.CharacterCount() - 5).top(), firstTop);
 }
 
 QTEST_MAIN(ResultsViewTests)

@@ -19,8 +19,10 @@ from pathlib import Path
 
 CORPUS = Path(__file__).resolve().parent / "corpus"
 
-# The loader hands zlib an output block of this many bytes, so its text arrives in pieces of it.
-LOADER_BLOCK = 256 * 1024
+# The fuzzing build's loader (ZORVANDIKA_TINY_BLOCKS in results/ResultsFile.h) hands zlib an output
+# block of this many bytes, so its text arrives in pieces of it, and takes at most CAP bytes of text.
+LOADER_BLOCK = 61
+CAP = 4096
 # libFuzzer takes its longest input from the longest seed (4096 at least); seeds stay below it.
 MAX_SEED = 4096
 
@@ -119,7 +121,7 @@ def flip(data, index, mask=0xFF):
 
 
 NAME_LINE = cp1251("Петя") + b"\r\n"
-BIG_DAMAGED_TEXT = NAME_LINE + cp1251("Маша 40 77\r\n") * 30000
+BIG_DAMAGED_TEXT = NAME_LINE + cp1251("Маша 40 77\r\n") * 300
 
 # name: (file bytes, how zlib finds the stream ending)
 SEEDS = {
@@ -173,11 +175,15 @@ SEEDS = {
     "lone_lf_at_block_start": (zlib9(at_loader_block(NAME_LINE, b"x", b"\ntail 1 2\r\n")), COMPLETE),
     "cr_at_block_end_then_cr": (zlib9(at_loader_block(NAME_LINE, b"\r", b"\r\ntail 1 2\r\n")), COMPLETE),
     "name_across_block": (zlib9(b"n" * (LOADER_BLOCK + 10) + b"\r\n" + HEADER + b"\r\n"), COMPLETE),
-    # Much text from a small file: memory has to follow the text, not run ahead of it. A little
-    # over one loader block, as more only makes every run slower.
-    "many_lf": (zlib9(b"\n" * (LOADER_BLOCK + 4096)), COMPLETE),
-    "many_crlf": (zlib9(b"\r\n" * (LOADER_BLOCK // 2 + 2048)), COMPLETE),
-    "one_long_line": (zlib9(b"z" * (LOADER_BLOCK + 4096)), COMPLETE),
+    # Much text from a small file: memory has to follow the text, not run ahead of it.
+    "many_lf": (zlib9(b"\n" * (CAP - 1)), COMPLETE),
+    "many_crlf": (zlib9(b"\r\n" * (CAP // 2)), COMPLETE),
+    "one_long_line": (zlib9(b"z" * (CAP - 100) + b"\r\n"), COMPLETE),
+    # Text that reaches the cap, and text that goes on past it, which counts as damage.
+    "text_at_cap": (zlib9(NAME_LINE + b"y" * (CAP - len(NAME_LINE))), COMPLETE),
+    "text_over_cap": (zlib9(NAME_LINE + b"y" * (CAP + 1 - len(NAME_LINE))), COMPLETE),
+    "crlf_split_at_cap": (zlib9(NAME_LINE + b"y" * (CAP - 1 - len(NAME_LINE)) + b"\r\ny\r\n"), COMPLETE),
+    "lf_bomb": (zlib9(b"\n" * (1 << 20)), COMPLETE),
 }
 
 

@@ -1,13 +1,18 @@
 // libFuzzer target over the results-file loader: any bytes load without throwing, keep exactly what zlib produced, stay in memory linear in it, and save to a file that loads back the same.
 //
-// For every input:
+// The target is built with the codec's tiny blocks and cap (ZORVANDIKA_TINY_BLOCKS), so short
+// inputs reach every block boundary and the cap. For every input:
 // - DecodeResults returns; error is "" or "error", and "error" exactly when zlib itself finds the
-//   stream damaged (a stream cut short, trailing bytes and an empty file are not damage);
-// - the list holds exactly what zlib produced, every break made CR LF: all of it after damage
-//   (the name line too, the name left empty), otherwise all but the first line, which is the name;
-// - the list's text has CR LF breaks only, and LineCount, Line and FirstLine agree with it;
+//   stream damaged or its text goes on past MaxResultsText (a stream cut short, trailing bytes and
+//   an empty file are not damage);
+// - the list holds exactly what zlib produced, up to the cap, every break made CR LF: all of it
+//   after damage (the name line too, the name left empty), otherwise all but the first line, which
+//   is the name;
+// - the list's text has CR LF breaks only, and LineCount, LineStart, Line and FirstLine agree with
+//   it;
 // - the list's room and the heap used while loading grow with the text, not beyond it;
-// - saving what loaded and loading the save gives the same name and list (see CheckSaveLoadsBack).
+// - for texts of up to RoundTripText bytes, saving what loaded and loading the save gives the same
+//   name and list (see CheckSaveLoadsBack); larger ones would spend most of the time in deflate.
 #include "ResultsFile.h"
 #include "ResultsList.h"
 
@@ -89,7 +94,7 @@ std::string Difference(std::string_view got, std::string_view expected)
 
 // ---- zlib's own view of the input -------------------------------------------------------------
 
-enum class StreamEnd { Complete, CutShort, Damaged };
+enum class StreamEnd { Complete, CutShort, Damaged, TooLong };
 
 struct Inflated {
     StreamEnd end = StreamEnd::CutShort;
@@ -101,7 +106,8 @@ struct Inflated {
 constexpr std::size_t ReferenceBlock = 4093;
 
 // Inflates the input with zlib directly into bytes, pulling output until the stream ends, zlib
-// reports damage, or the input runs out.
+// reports damage, the input runs out, or the output has gone past MaxResultsText; then bytes is
+// cut to the cap.
 Inflated InflateWithZlib(std::string_view input, std::string &bytes)
 {
     FUZZ_CHECK(input.size() <= UINT_MAX, "input too long for one zlib call");
@@ -117,6 +123,11 @@ Inflated InflateWithZlib(std::string_view input, std::string &bytes)
         stream.avail_out = static_cast<uInt>(sizeof block);
         const int status = inflate(&stream, Z_NO_FLUSH);
         bytes.append(block, sizeof block - stream.avail_out);
+        if (bytes.size() > results::MaxResultsText) {
+            bytes.resize(results::MaxResultsText);
+            out.end = StreamEnd::TooLong;
+            break;
+        }
         if (status == Z_OK)
             continue;
         // With room left to write, Z_BUF_ERROR can only mean that the input ran out.
@@ -158,6 +169,10 @@ std::size_t CountLines(std::string_view text)
     }
     return lines;
 }
+
+// The largest text whose save is checked to load back; a deflate at level 9 and two loads of it
+// would otherwise take most of each run.
+constexpr std::size_t RoundTripText = 1024;
 
 // ---- Heap use while loading ------------------------------------------------------------------
 
@@ -201,7 +216,8 @@ std::int64_t PeakHeapDuring(Call call)
 
 // ---- The loader's results --------------------------------------------------------------------
 
-// The list's text has only CR LF breaks, and LineCount, Line and FirstLine agree with the text.
+// The list's text has only CR LF breaks, and LineCount, LineStart, Line and FirstLine agree with
+// the text.
 void CheckListShape(const results::ResultsList &list)
 {
     const std::string &text = list.Text();
@@ -220,6 +236,9 @@ void CheckListShape(const results::ResultsList &list)
             end = text.size();
         FUZZ_CHECK(index < list.LineCount(), "LineCount " + std::to_string(list.LineCount()) +
                                                  " but the text has more lines: " + Show(text));
+        FUZZ_CHECK(list.LineStart(index) == at, "LineStart(" + std::to_string(index) + ") is " +
+                                                    std::to_string(list.LineStart(index)) +
+                                                    ", the text has " + std::to_string(at));
         const std::string_view expected = std::string_view(text).substr(at, end - at);
         FUZZ_CHECK(list.Line(index) == expected, "Line(" + std::to_string(index) + ") is " +
                                                      Show(list.Line(index)) + ", the text has " +
@@ -265,7 +284,7 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
     fromPieces.clear();
     const auto collect = [](std::string &into) {
         return [&into](const char *data, std::size_t size) {
-            FUZZ_CHECK(size > 0 && size <= 65536, "a block of " + std::to_string(size) + " bytes");
+            FUZZ_CHECK(size > 0 && size <= results::SaveBlock, "a block of " + std::to_string(size) + " bytes");
             into.append(data, size);
             return true;
         };
@@ -304,26 +323,28 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
 
 // ---- Memory limits ---------------------------------------------------------------------------
 
-// Before it knows what the stream holds, DecodeResults makes room for eight bytes of text and
-// half a line start per file byte (ExpectedRatio and the list's Filler); room costs address space
-// only until it is written, but the list keeps it whatever the stream held. libFuzzer's inputs
-// stay within 4 KiB, which bounds that room here to 32 KiB. Everything else must grow with the
-// text itself, which is measured after its breaks are made CR LF: a text of lone LFs doubles.
-constexpr std::size_t TextRoomPerFileByte = 8;
-constexpr std::size_t RoomPerFileByte = 16;
-// zlib's state and window and the loader's output block, with plenty to spare.
-constexpr std::int64_t FixedHeap = 1 << 20;
+// Before it knows what the stream holds, DecodeResults makes room for MaxResultsText bytes of
+// text; room costs address space only until it is written, but the list keeps it whatever the
+// stream held. Everything else must grow with the text itself, which is measured after its breaks
+// are made CR LF: a text of lone LFs doubles.
+
+// zlib's state (about 7 KiB) and window (32 KiB) and the loader's output block.
+constexpr std::int64_t FixedHeap = 48 << 10;
+// What one mark of the list's sparse index costs: a line number and an offset.
+constexpr std::size_t MarkSize = 2 * sizeof(std::size_t);
 // The short-string buffer, and the rounding up of a small first allocation.
 constexpr std::size_t SmallText = 32;
 
 // The list's text is never more than twice the largest text it held (the name line included)
 // or the room made for it at the start; the heap in use while loading stays within the room,
-// a fixed amount, four bytes per byte of text and four line starts per line.
+// zlib's fixed amount, three bytes per byte of text (a text that doubles, while it is copied) and
+// three times the marks the sparse index may need: one per MarkLines lines or MarkBytes bytes.
+// An index of a line start per line would break it for a text of short lines.
 void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t fileSize,
                  std::size_t fullText, std::size_t lines)
 {
     const std::size_t capacity = loaded.list.Text().capacity();
-    const std::size_t allowed = std::max(2 * fullText, TextRoomPerFileByte * fileSize) + SmallText;
+    const std::size_t allowed = std::max(2 * fullText, results::MaxResultsText) + SmallText;
     FUZZ_CHECK(capacity <= allowed, "the list keeps " + std::to_string(capacity) +
                                         " bytes of room for a text of " +
                                         std::to_string(fullText) + " bytes from a file of " +
@@ -333,8 +354,11 @@ void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t f
         FUZZ_CHECK(peak > static_cast<std::int64_t>(capacity),
                    "the heap hooks missed the list's allocation");
     const std::int64_t peakAllowed =
-        FixedHeap + static_cast<std::int64_t>(RoomPerFileByte * fileSize + 4 * fullText +
-                                              4 * sizeof(std::size_t) * (lines + 1));
+        FixedHeap + static_cast<std::int64_t>(
+                        results::MaxResultsText + 3 * fullText +
+                        3 * MarkSize *
+                            (lines / results::ResultsList::MarkLines +
+                             fullText / results::ResultsList::MarkBytes + 1));
     FUZZ_CHECK(peak <= peakAllowed, "loading used up to " + std::to_string(peak) +
                                         " bytes of heap for a text of " +
                                         std::to_string(fullText) + " bytes in " +
@@ -366,16 +390,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     results::Loaded loaded;
     const std::int64_t peak = PeakHeapDuring([&] { loaded = Decode(input); });
 
-    // Damage is reported exactly when zlib finds it, and only with the one message.
+    // Damage is reported exactly when zlib finds it or the text goes on past the cap, and only with
+    // the one message.
+    const bool damaged = reference.end == StreamEnd::Damaged || reference.end == StreamEnd::TooLong;
     FUZZ_CHECK(loaded.error.empty() || loaded.error == "error", "error " + Show(loaded.error));
-    FUZZ_CHECK(loaded.error.empty() == (reference.end != StreamEnd::Damaged),
-               loaded.error.empty() ? "zlib finds damage, the loader none"
+    FUZZ_CHECK(loaded.error.empty() == !damaged,
+               loaded.error.empty() ? "zlib finds damage or too much text, the loader none"
                                     : "the loader reports damage, zlib finds none");
     CheckListShape(loaded.list);
 
     const std::string &list = loaded.list.Text();
     if (!loaded.error.empty()) {
-        // Every byte zlib produced before the damage stays in the list, the name line too.
+        // Every byte zlib produced before the damage or the cap stays in the list, the name line
+        // too.
         FUZZ_CHECK(loaded.LastPlayerName.empty(), "name " + Show(loaded.LastPlayerName));
         FUZZ_CHECK(list == full, Difference(list, full));
     } else {
@@ -390,6 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                "name " + Show(loaded.LastPlayerName));
 
     CheckMemory(loaded, peak, size, full.size(), CountLines(full));
-    CheckSaveLoadsBack(loaded);
+    if (full.size() <= RoundTripText)
+        CheckSaveLoadsBack(loaded);
     return 0;
 }

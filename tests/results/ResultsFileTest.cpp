@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <new>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -232,6 +234,46 @@ TEST(LargeFile, AMillionLinesComeBackWhole)
     EXPECT_TRUE(loaded.list.Text() == list.Text());
 }
 
+// A text that goes on past MaxResultsText is no results list: it loads as damage, keeping its first
+// MaxResultsText bytes, breaks normalised as ever. Right at the cap it is still a list.
+struct CapCase : results_test::NamedCase {
+    std::string tail;        // comes after a text of exactly MaxResultsText - 1 bytes
+    std::string listEnd;     // how the list's text ends
+    std::string error;
+};
+
+class TextCap : public testing::TestWithParam<CapCase> {};
+
+TEST_P(TextCap, HoldsTheTextUpToTheCapAndCallsMoreDamage)
+{
+    const CapCase &c = GetParam();
+    const std::string lines = "Bob 12 345\r\n";
+    std::string text = "Ann\r\n";
+    while (text.size() + lines.size() < results::MaxResultsText)
+        text += lines;
+    text.resize(results::MaxResultsText - 1, 'x');
+    const results::Loaded loaded = DecodeResults(Deflate(text + c.tail));
+    EXPECT_EQ(loaded.error, c.error);
+    const std::string &list = loaded.list.Text();
+    const std::string kept = c.error.empty() ? text.substr(5) : text;
+    ASSERT_GE(list.size(), kept.size());
+    // Compared in parts without printing 64 megabytes on failure.
+    EXPECT_TRUE(list.compare(0, kept.size(), kept) == 0);
+    EXPECT_EQ(list.substr(kept.size()), c.listEnd);
+    EXPECT_EQ(loaded.LastPlayerName, c.error.empty() ? "Ann" : "");
+}
+
+const CapCase CapCases[] = {
+    {"OneByteShort", "", "", ""},
+    {"ExactlyTheCap", "y", "y", ""},
+    {"OneByteOver", "yz", "y", "error"},
+    {"FarOver", "y" + std::string(std::size_t(1) << 20, '\n'), "y", "error"},
+    {"CapBetweenCrAndLf", "\r\nmore", "\r\n", "error"},
+    {"ExactlyTheCapEndingInCr", "\r", "\r\n", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextCap, testing::ValuesIn(CapCases), results_test::CaseName());
+
 struct CompressCase : results_test::NamedCase {
     std::string text;
     std::size_t minimumBlocks;
@@ -239,7 +281,7 @@ struct CompressCase : results_test::NamedCase {
 
 class Compressing : public testing::TestWithParam<CompressCase> {};
 
-TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMost64KiB)
+TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMostSaveBlock)
 {
     const CompressCase &c = GetParam();
     std::vector<std::size_t> blocks;
@@ -256,7 +298,7 @@ TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMost64KiB)
     EXPECT_GE(blocks.size(), c.minimumBlocks);
     for (std::size_t size : blocks) {
         EXPECT_GT(size, 0u);
-        EXPECT_LE(size, 65536u);
+        EXPECT_LE(size, results::SaveBlock);
     }
 }
 
@@ -348,9 +390,9 @@ TEST(SavedBytes, AreZlibsOwnLevelNineStream)
 }
 
 // Before it knows the text's size, a load makes room for it from the file's size. That room must
-// stay modest: a file of a few bytes claims no more than a few kilobytes, and a file whose short
-// stream is followed by 40 MiB of other bytes (which the load never reads) no more than 128 MiB,
-// however much text such a file would usually hold.
+// stay modest: a file of a few bytes claims no more than its stream could ever inflate to, and a
+// file whose short stream is followed by 40 MiB of other bytes (which the load never reads) no more
+// than 128 MiB, however much text such a file could hold.
 TEST(LoadingRoom, StaysModestWhateverTheFileSize)
 {
     const std::string stream = Deflate(Saved);
@@ -359,7 +401,7 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
         std::string file;
         std::size_t mostRoom;
     } cases[] = {
-        {"a few bytes", stream, std::size_t(4) << 10},
+        {"a few bytes", stream, stream.size() * 1032},  // deflate's best ratio is 1032 to 1
         {"40 MiB after the stream", stream + std::string(std::size_t(40) << 20, '\0'), std::size_t(128) << 20},
     };
     for (const auto &c : cases) {
@@ -373,8 +415,10 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
 } // namespace
 
 // A small file that inflates to more text than the process may have: the load reports damage and
-// keeps nothing, rather than letting std::bad_alloc out. The address-space limit is set in a child
-// process; sanitizers reserve far more address space than any such limit, so they skip it.
+// keeps nothing, rather than letting std::bad_alloc out, and gives back the memory the text took,
+// so that the program can carry on with it. The address-space limit is set in a child process, a
+// little above what it uses already; sanitizers reserve far more address space than any such
+// limit, so they skip it.
 #if defined(__SANITIZE_ADDRESS__)
 #define ZORVANDIKA_ASAN 1
 #elif defined(__has_feature)
@@ -383,25 +427,45 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
 #endif
 #endif
 
-TEST(DecodingBeyondMemory, IsReportedAsDamage)
+TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack)
 {
 #ifdef ZORVANDIKA_ASAN
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
-    const std::string bomb = Deflate(std::string(std::size_t(64) << 20, '\n'));  // 64 Mi empty lines
+    // Lone LFs up to the cap: the text doubles to 128 MiB, which the limit does not allow.
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    const std::string bomb = Deflate(std::string(results::MaxResultsText, '\n'));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit limit{std::size_t(256) << 20, std::size_t(256) << 20};
-        setrlimit(RLIMIT_AS, &limit);
+        std::size_t pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t size = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + 112 * MiB;
+        const rlimit limit{size, size};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
         const results::Loaded loaded = DecodeResults(bomb);
-        const bool reported = loaded.error == "error" && loaded.list.LineCount() == 0 &&
-                              loaded.list.Text().empty() && loaded.LastPlayerName.empty();
-        _exit(reported ? 0 : 1);
+        if (!(loaded.error == "error" && loaded.list.LineCount() == 0 && loaded.list.Text().empty() &&
+              loaded.LastPlayerName.empty()))
+            _exit(1);
+        // With the failed load still held, its memory is free for the next 64 MiB.
+        try {
+            std::string next(64 * MiB, 'x');
+            _exit(next.back() == 'x' ? 0 : 3);
+        } catch (const std::bad_alloc &) {
+            _exit(3);
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the load did not end normally (signal " << WTERMSIG(status) << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the load did not report the text as damaged";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the address-space limit could not be set";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the load did not report the text as damaged";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the failed load kept its memory";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }

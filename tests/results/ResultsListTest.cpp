@@ -232,6 +232,68 @@ TEST(ResultsListIndex, HoldsAMillionLines)
     EXPECT_EQ(added.Text(), set.Text());
 }
 
+// The index marks a line only now and then (every MarkLines lines, or sooner after MarkBytes
+// bytes) and finds the others from the mark before them, so lines of every length around the
+// marks, and removing lines from the top, which moves every mark, must still find each line.
+TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks)
+{
+    constexpr std::size_t Bytes = ResultsList::MarkBytes, Lines = ResultsList::MarkLines;
+    const std::vector<std::vector<std::size_t>> lengthRuns = {
+        std::vector<std::size_t>(3 * Lines + 1, 0),                 // nothing but breaks
+        std::vector<std::size_t>(2 * Lines, 9),                     // short results lines
+        {Bytes - 3, 0, Bytes - 2, 1, Bytes - 1, Bytes, Bytes + 1},  // lines about a mark's bytes
+        {0, 5 * Bytes, 3, 100'000, 0, 0, 7},                        // lines far longer than that
+        {Bytes / 2, Bytes / 2, Bytes / 2, Bytes / 2, 2, 2},
+    };
+    for (const std::vector<std::size_t> &lengths : lengthRuns) {
+        for (const bool finalBreak : {true, false}) {
+            std::vector<std::string> lines;
+            std::string text;
+            for (std::size_t i = 0; i < lengths.size(); ++i) {
+                lines.push_back(std::string(lengths[i], static_cast<char>('a' + i % 26)));
+                text += lines.back() + "\r\n";
+            }
+            if (!finalBreak)
+                text += "end";
+            if (!finalBreak)
+                lines.push_back("end");
+            ResultsList list;
+            list.SetText(text);
+            for (std::size_t removed = 0; !lines.empty(); ++removed) {
+                const std::string context =
+                    std::to_string(lengths.size()) + " lines, " + std::to_string(removed) + " removed";
+                ASSERT_EQ(list.Text(), text) << context;
+                ASSERT_EQ(list.LineCount(), lines.size()) << context;
+                std::size_t start = 0;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    ASSERT_EQ(list.LineStart(i), start) << context << ", line " << i;
+                    ASSERT_TRUE(list.Line(i) == lines[i]) << context << ", line " << i;
+                    start += lines[i].size() + 2;
+                }
+                list.RemoveFirst();
+                text.erase(0, std::min(text.size(), lines.front().size() + 2));
+                lines.erase(lines.begin());
+            }
+            EXPECT_EQ(list.Text(), "");
+        }
+    }
+}
+
+// A list that has held a great deal gives its memory back when it is cleared, as after a load
+// that failed; a cleared std::string alone would keep its buffer.
+TEST(ResultsListClear, GivesTheMemoryBack)
+{
+    ResultsList list;
+    list.SetText(std::string(std::size_t(1) << 20, '\n'));
+    ASSERT_GE(list.Text().capacity(), std::size_t(2) << 20);
+    list.Clear();
+    EXPECT_EQ(list.Text(), "");
+    EXPECT_EQ(list.LineCount(), 0u);
+    EXPECT_LT(list.Text().capacity(), 32u);
+    list.Add("again");
+    EXPECT_EQ(list.Line(0), "again");
+}
+
 TEST(ResultsHeaderText, IsTheRussianColumnTitlesInWindows1251)
 {
     EXPECT_EQ(results::ResultsHeader, results_test::Cp1251("Имя   сложность ход"));

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The real program with a results line of a million characters and with a decompression bomb: it comes up, plays on and saves what it holds.
+set -euo pipefail
+app="$(realpath "$1")"
+source "$(dirname "$0")/xvfb.sh"
+begin_display_test
+cd "$work"
+
+# The error box, for an xvfb.sh that does not have its own yet: the visible window of that name.
+if ! declare -F wait_for_error_box >/dev/null; then
+    wait_for_error_box() {
+        timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1
+    }
+fi
+
+# Noon UTC exactly, as in game.sh: the deal is known, and so is a tile that can move.
+start_at_noon() {
+    TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "$app" &
+    pid=$!
+}
+
+board_digest() {
+    "$here/xshot.py" digest $((x + 50)) $((y + 50)) 400 400
+}
+
+# Deals with the new-game button and makes the first move of the solution; both change the board.
+play_on() {
+    local before cx cy
+    mapfile -t plan < <("$here/solve.py" 43200000)
+    before="$(board_digest)"
+    xdotool mousemove $((x + 81)) $((y + 489)) click 1
+    sleep 0.5
+    [[ "$(board_digest)" != "$before" ]] || fail "$1: the new-game button did not deal"
+    before="$(board_digest)"
+    read -r cx cy <<<"${plan[2]}"
+    xdotool mousemove $((x + cx)) $((y + cy)) click 1
+    sleep 0.5
+    [[ "$(board_digest)" != "$before" ]] || fail "$1: the tile did not move"
+}
+
+exit_game() {
+    xdotool mousemove $((x + 617)) $((y + 489)) click 1
+    wait "$pid" || fail "$1: the game exited with status $?"
+}
+
+# 1. One line of a million characters under the header: the window comes up, the list scrolls to
+#    the long line, the game deals and moves, and the exit saves the long line whole.
+python3 - <<'PY'
+import zlib
+words = " ".join("Игрок%d %d %d" % (i, i % 33 * 2, i * 7 % 2000) for i in range(200)) + " "
+line = (words * (1_000_000 // len(words) + 1))[:1_000_000].encode("cp1251")
+text = "Player\r\nИмя   сложность ход\r\n".encode("cp1251") + line + b"\r\n"
+open("Zorvandika.result", "wb").write(zlib.compress(text, 9))
+open("expected.bin", "wb").write(text)
+PY
+start_at_noon
+wid="$(wait_for_main_window)" || fail "the main window did not appear with a million-character line"
+read -r x y _ _ <<<"$(window_geometry "$wid")"
+sleep 0.3
+top="$("$here/xshot.py" digest $((x + 464)) $((y + 48)) 170 401)"
+xdotool mousemove $((x + 550)) $((y + 250)) click 5  # the wheel, down a line
+sleep 0.3
+[[ "$("$here/xshot.py" digest $((x + 464)) $((y + 48)) 170 401)" != "$top" ]] ||
+    fail "the list did not scroll to the long line"
+play_on "long line"
+exit_game "long line"
+python3 - <<'PY' || fail "the save after the long line does not hold it"
+import sys, zlib
+text = zlib.decompress(open("Zorvandika.result", "rb").read())
+expected = open("expected.bin", "rb").read()
+if text != expected:
+    sys.exit("saved %d bytes, expected %d" % (len(text), len(expected)))
+PY
+
+# 2. A file of 1 MB that inflates to a gigabyte of empty lines: the error box, then the window
+#    with the text up to the cap, a deal and a move, and an exit that saves that text under an
+#    empty name line.
+python3 - <<'PY'
+import zlib
+compressor = zlib.compressobj(9)
+parts = [compressor.compress(b"Player\r\n")]
+chunk = b"\r\n" * (1 << 19)
+for _ in range(1024):
+    parts.append(compressor.compress(chunk))
+parts.append(compressor.flush())
+open("Zorvandika.result", "wb").write(b"".join(parts))
+PY
+start_at_noon
+box="$(wait_for_error_box)" || fail "no error box for the bomb"
+read -r bx by bw bh <<<"$(window_geometry "$box")"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
+sleep 0.2
+xdotool key Return
+wid="$(wait_for_main_window)" || fail "the main window did not appear after the bomb's error box"
+read -r x y _ _ <<<"$(window_geometry "$wid")"
+sleep 0.3
+play_on "bomb"
+exit_game "bomb"
+python3 - <<'PY' || fail "the save after the bomb is not the text up to the cap"
+import sys, zlib
+text = zlib.decompress(open("Zorvandika.result", "rb").read())
+cap = 64 << 20
+head = b"\r\nPlayer\r\n"
+if len(text) != 2 + cap or not text.startswith(head) or text[len(head):] != b"\r\n" * ((len(text) - len(head)) // 2):
+    sys.exit("saved %d bytes beginning %r" % (len(text), text[:20]))
+PY
+echo "big input test passed"

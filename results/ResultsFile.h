@@ -36,6 +36,10 @@ inline constexpr std::size_t SaveBlock = 65536;
 // zlib counts bytes in uInt, so longer input is handed over in pieces of at most this size.
 inline constexpr std::size_t MaxZlibPiece = 0xFFFFFFFF;
 #endif
+// The most of a file a load reads. A stream whose text stays within MaxResultsText is shorter than
+// twice that even when stored uncompressed, so what lies beyond is trailing bytes, or the rest of a
+// stream padded out on purpose, which is then taken as cut short there.
+inline constexpr std::size_t MaxResultsFileBytes = 2 * MaxResultsText;
 
 // A failed save; what() is the message shown to the player as it stands.
 struct ResultsError : std::runtime_error {

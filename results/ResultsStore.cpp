@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
@@ -126,7 +127,8 @@ Target Resolve(std::string path)
     return {Target::Refused, path};
 }
 
-// Reads a regular file whole; false when it cannot be opened or read, or is no regular file now.
+// Reads a regular file, up to MaxResultsFileBytes of it; false when it cannot be opened or read, or
+// is no regular file now.
 bool ReadRegularFile(const std::string &path, std::string &bytes)
 {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
@@ -134,12 +136,12 @@ bool ReadRegularFile(const std::string &path, std::string &bytes)
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     try {
-        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+        // One byte of room more than the size seen, so that the end shows without growing.
+        bytes.resize(std::min(static_cast<std::size_t>(st.st_size) + 1, MaxResultsFileBytes));
         std::size_t size = 0;
-        for (;;) {
-            // One byte of room more than the size seen, so that the end shows without growing.
+        while (size < MaxResultsFileBytes) {
             if (size == bytes.size())
-                bytes.resize(bytes.size() * 2);
+                bytes.resize(std::min(bytes.size() * 2, MaxResultsFileBytes));
             const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
             if (got < 0 && errno == EINTR)
                 continue;

@@ -171,6 +171,21 @@ TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage)
     EXPECT_EQ(loaded.error, "error");
 }
 
+// A results file followed by a terabyte of other bytes (a sparse file, which costs no disk): the
+// load reads no further than a results file can reach, and takes the stream it finds.
+TEST_F(StoreTest, AHugeFileIsReadOnlyAsFarAsAResultsFileCanReach)
+{
+    QFile file(Path(FileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(QByteArray::fromStdString(results_test::Deflate("Ann\r\nBob 2 95\r\n"))), 0);
+    ASSERT_TRUE(file.resize(qint64(1) << 40));
+    file.close();
+    const results::Loaded loaded = LoadResultsFile();
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.LastPlayerName, "Ann");
+    EXPECT_EQ(loaded.list.Text(), "Bob 2 95\r\n");
+}
+
 // A directory, with a file in it, stands where the results file should be.
 struct BlockedCase : results_test::NamedCase {
     QString fileName;

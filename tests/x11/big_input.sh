@@ -6,19 +6,7 @@ source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 cd "$work"
 
-# The error box, for an xvfb.sh that does not have its own yet: the visible window of that name.
-if ! declare -F wait_for_error_box >/dev/null; then
-    wait_for_error_box() {
-        timeout 20 xdotool search --sync --onlyvisible --name '^Zorvandika$' | head -n1
-    }
-fi
-
-# Noon UTC exactly, as in game.sh: the deal is known, and so is a tile that can move.
-start_at_noon() {
-    TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "$app" &
-    pid=$!
-}
+start_accessibility
 
 board_digest() {
     "$here/xshot.py" digest $((x + 50)) $((y + 50)) 400 400
@@ -27,7 +15,7 @@ board_digest() {
 # Deals with the new-game button and makes the first move of the solution; both change the board.
 play_on() {
     local before cx cy
-    mapfile -t plan < <("$here/solve.py" 43200000)
+    mapfile -t plan < <("$here/solve.py" "$noon_seed")
     before="$(board_digest)"
     xdotool mousemove $((x + 81)) $((y + 489)) click 1
     sleep 0.5
@@ -54,7 +42,7 @@ text = "Player\r\nИмя   сложность ход\r\n".encode("cp1251") + lin
 open("Zorvandika.result", "wb").write(zlib.compress(text, 9))
 open("expected.bin", "wb").write(text)
 PY
-start_at_noon
+start_at_noon "$app"
 wid="$(wait_for_main_window)" || fail "the main window did not appear with a million-character line"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 sleep 0.3
@@ -86,12 +74,10 @@ for _ in range(1024):
 parts.append(compressor.flush())
 open("Zorvandika.result", "wb").write(b"".join(parts))
 PY
-start_at_noon
+start_at_noon "$app"
 box="$(wait_for_error_box)" || fail "no error box for the bomb"
-read -r bx by bw bh <<<"$(window_geometry "$box")"
-xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
-sleep 0.2
-xdotool key Return
+[[ "$(error_box_text)" == "error." ]] || fail "the bomb's box says '$(error_box_text)'"
+dismiss_error_box "$box"
 wid="$(wait_for_main_window)" || fail "the main window did not appear after the bomb's error box"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 sleep 0.3

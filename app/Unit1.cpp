@@ -107,6 +107,9 @@ private:
 }  // namespace
 
 TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    // A large list takes a while to read and inflate; that work goes on beside the making of the
+    // window, and FormCreate takes its outcome (where no thread can be had, FormCreate does the load).
+    pendingLoad_ = std::async(std::launch::async | std::launch::deferred, [this] { return resultsFile_.Load(); });
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form1"));
     // The window has no title bar to draw a caption in; what the window system shows for it (task bar,
@@ -227,7 +230,7 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
 
 void TForm1::FormCreate(std::uint32_t seed) {
     Random = puzzle::RandomSource(seed);
-    results::Loaded loaded = resultsFile_.Load();
+    results::Loaded loaded = pendingLoad_.get();
     Results.list = std::move(loaded.list);
     Results.LastPlayerName = std::move(loaded.LastPlayerName);
     ShowResults(false);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <future>
 
 #include "Game.h"
 #include "RandomSource.h"
@@ -95,6 +96,8 @@ private:
 
     // The results file, which remembers for the saves what the load found.
     results::ResultsStore resultsFile_;
+    // The load of the results file, read and decoded on another core while the window is being made.
+    std::future<results::Loaded> pendingLoad_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 

@@ -7,13 +7,9 @@ app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 start_accessibility
-pid=""
 mounted=""
-# The game goes before the read-only mount over its folder.
-before_cleanup() {
-    [[ -n "$pid" ]] && kill -s KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    [[ -n "$mounted" ]] && umount "$mounted"
-}
+# The read-only mount over the game's folder goes once the game has ended.
+before_cleanup() { [[ -n "$mounted" ]] && umount "$mounted"; }
 
 # The decompressed text of a first run's save: the name "Player" and the header line.
 fresh="b'Player\\r\\n\\xc8\\xec\\xff   \\xf1\\xeb\\xee\\xe6\\xed\\xee\\xf1\\xf2\\xfc \\xf5\\xee\\xe4\\r\\n'"
@@ -42,22 +38,10 @@ start_game() {
 # Asks for a close: "exit" (the exit button), "window" (the window system's close request) or a signal.
 request() {
     case "$1" in
-    exit)
-        local x y
-        read -r x y _ _ <<<"$(window_geometry "$wid")"
-        xdotool mousemove $((x + 617)) $((y + 489)) click 1
-        ;;
+    exit) click_exit "$wid" ;;
     window) "$here/xclose.py" "$wid" ;;
     *) kill -s "$1" "$pid" ;;
     esac
-}
-
-dismiss_box() {
-    local bx by bw bh
-    read -r bx by bw bh <<<"$(window_geometry "$1")"
-    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
-    sleep 0.2
-    xdotool key Return
 }
 
 # 1. Two close requests while the error box is up, neither way to a file open (a directory in the
@@ -86,7 +70,7 @@ for pair in "exit window" "window TERM" "TERM window" "exit INT" "TERM HUP"; do
         fail "$pair: the box says '$(error_box_text)'"
     rmdir Zorvandika.result
     if [[ "$second" == window ]]; then
-        dismiss_box "$again"
+        dismiss_error_box "$again"
         for ((i = 0; i < 50; ++i)); do
             game_window_now box >/dev/null || break
             sleep 0.1

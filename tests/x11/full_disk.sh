@@ -7,12 +7,8 @@ begin_display_test
 start_accessibility
 disk="$work/disk"
 mkdir "$disk"
-pid=""
-# The program holds the small filesystem open; it ends before the filesystem is taken away.
-before_cleanup() {
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    mountpoint -q "$disk" && umount "$disk"
-}
+# The small filesystem goes once the game, which holds it open, has ended.
+before_cleanup() { mountpoint -q "$disk" && umount "$disk"; }
 "$here/make_results.py" 10000 "$work/old.result" "$work/new.txt"
 
 # A real small filesystem where the sandbox allows mounting one; otherwise a file-size limit makes
@@ -43,10 +39,7 @@ extra="$(ls -A | grep -vx -e Zorvandika.result -e filler || true)"
 [[ -z "$extra" ]] || fail "the failed save left behind: $extra"
 
 # Dismiss the box; with room again, the next close saves and ends the program.
-read -r bx by bw bh <<<"$(window_geometry "$box")"
-xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
-sleep 0.2
-xdotool key Return
+dismiss_error_box "$box"
 if [[ "$limit" == unlimited ]]; then
     rm -f filler
     xdotool mousemove $((x + 617)) $((y + 489)) click 1

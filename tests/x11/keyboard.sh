@@ -4,9 +4,6 @@ set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
-pid=""
-# The game goes first, so that it does not outlive its X server; then the buses and the server.
-before_cleanup() { [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; }
 atspi=(/usr/bin/python3 "$here/atspi.py")
 start_accessibility
 

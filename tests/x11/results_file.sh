@@ -26,10 +26,7 @@ pid=$!
 box="$(wait_for_error_box)" ||
     fail "no error box for the damaged file"
 [[ "$(error_box_text)" == "error." ]] || fail "the damaged file's box says '$(error_box_text)'"
-read -r bx by bw bh <<<"$(window_geometry "$box")"
-xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
-sleep 0.2
-xdotool key Return
+dismiss_error_box "$box"
 wid="$(wait_for_main_window)" || fail "the main window did not appear after the error box"
 read -r x y _ _ <<<"$(window_geometry "$wid")"
 xdotool mousemove $((x + 617)) $((y + 489)) click 1

@@ -5,8 +5,6 @@ set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
-pid=""
-before_cleanup() { [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; }
 start_accessibility
 
 # Minimising is a request to the window manager, so the test runs twm, the X distribution's own. No

@@ -5,8 +5,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # The common start of a test: a fresh folder in `work` and an X server of its own (arguments as for
 # start_xvfb). The game's per-user folders (runtime: its locks; data: its rescue files) are in `work`
-# too. On exit the test's `before_cleanup`, if it defines one, runs first; then its background jobs and
-# the server are ended and the folder removed.
+# too. On exit the game the test started last (`pid`, where set) is ended first, so that it neither
+# outlives its X server nor holds what the test's cleanup takes away; then the test's `before_cleanup`,
+# if it defines one, runs; then its background jobs and the server are ended and the folder removed.
 begin_display_test() {
     work="$(mktemp -d)"
     trap end_display_test EXIT
@@ -17,6 +18,10 @@ begin_display_test() {
 
 end_display_test() {
     cd /
+    if [[ -n "${pid:-}" ]]; then
+        kill -s KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     if declare -F before_cleanup >/dev/null; then
         before_cleanup || true
     fi

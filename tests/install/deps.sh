@@ -9,6 +9,10 @@ tools="$(mktemp -d)"
 trap 'rm -rf "$tools"' EXIT
 chmod 755 "$tools"
 ln -s "$(command -v dpkg-query)" "$tools/dpkg-query"
+# A copy nobody can read, wherever the source tree lies.
+mkdir -p "$tools/src/scripts"
+cp "$source_dir/scripts/deps.sh" "$tools/src/scripts/"
+chmod -R a+rX "$tools/src"
 missing=zorvandika-test-no-such-package
 
 # Runs install_missing as user nobody with only the tools in $tools on PATH; prints its status and
@@ -17,7 +21,7 @@ install_as_nobody() {
     local status=0
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$tools" /bin/bash -c \
         'source "$1/scripts/deps.sh"; install_missing bash "$2"; echo "went on"' \
-        bash "$source_dir" "$missing" >"$tools/out" 2>&1 || status=$?
+        bash "$tools/src" "$missing" >"$tools/out" 2>&1 || status=$?
     echo "$status"
 }
 

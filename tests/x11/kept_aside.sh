@@ -8,6 +8,9 @@ begin_display_test
 # nobody's own. The test itself reads every file.
 if ((EUID == 0)); then
     as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # A copy of the game that nobody may run, wherever the build tree lies.
+    install -m 755 "$app" "$work/zorvandika"
+    app="$work/zorvandika"
 fi
 start_accessibility
 game="$work/game"

@@ -213,7 +213,8 @@ start_accessibility() {
 error_box_text() {
     local i
     for ((i = 0; i < 100; ++i)); do
-        "${as_player[@]}" /usr/bin/python3 "$here/atspi.py" box 2>/dev/null && return 0
+        # The reader gets its script on stdin: the player may not reach this folder.
+        "${as_player[@]}" /usr/bin/python3 - box <"$here/atspi.py" 2>/dev/null && return 0
         sleep 0.1
     done
     return 1

@@ -71,7 +71,7 @@ bool SingleInstance::Claim() {
         if (!lock_.removeStaleLockFile() || !lock_.tryLock(0))
             return lock_.error() != QLockFile::LockFailedError;
     }
-    Listen();
+    Bind();
     return true;
 }
 
@@ -94,7 +94,7 @@ bool SingleInstance::HandOver() const {
     return false;
 }
 
-void SingleInstance::Listen() {
+void SingleInstance::Bind() {
     sockaddr_un address;
     if (!Address(name_, address))
         return;
@@ -107,7 +107,12 @@ void SingleInstance::Listen() {
         return;
     }
     server_ = fd;
-    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+}
+
+void SingleInstance::Listen() {
+    if (server_ < 0)
+        return;
+    notifier_ = new QSocketNotifier(server_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::Accept);
 }
 

@@ -106,10 +106,8 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    // A large list takes a while to read and inflate; that work goes on beside the making of the
-    // window, and FormCreate takes its outcome (where no thread can be had, FormCreate does the load).
-    pendingLoad_ = std::async(std::launch::async | std::launch::deferred, [this] { return resultsFile_.Load(); });
+TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form1"));
     // The window has no title bar to draw a caption in; what the window system shows for it (task bar,
@@ -225,12 +223,13 @@ TForm1::TForm1(std::uint32_t seed, QWidget *parent) : QWidget(parent, Qt::Window
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
 
-    Guarded(this, [&] { FormCreate(seed); });
+    Guarded(this, [&] { FormCreate(seed, load); });
 }
 
-void TForm1::FormCreate(std::uint32_t seed) {
+void TForm1::FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load) {
     Random = puzzle::RandomSource(seed);
-    results::Loaded loaded = pendingLoad_.get();
+    auto [store, loaded] = load.get();
+    resultsFile_ = std::move(store);
     Results.list = std::move(loaded.list);
     Results.LastPlayerName = std::move(loaded.LastPlayerName);
     ShowResults(false);

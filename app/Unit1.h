@@ -24,8 +24,10 @@ class TForm2;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // `seed` is the random source's seed, taken from the clock by the caller.
-    explicit TForm1(std::uint32_t seed, QWidget *parent = nullptr);
+    // `seed` is the random source's seed, taken from the clock by the caller. `load` is the results
+    // file's load, which the caller may have begun early so that it runs beside the start-up.
+    explicit TForm1(std::uint32_t seed, std::future<results::StoreLoad> load = results::StartLoad(),
+                    QWidget *parent = nullptr);
 
     QLabel *Label1;
     SpeedButton *SpeedButtonGo;
@@ -85,7 +87,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate(std::uint32_t seed);
+    // Takes the list from `load`, read and decoded on another core while the window was being made.
+    void FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load);
     void FormClose();
     // One close: FormClose, with the rescue file after it for a signal's close (`signal` not 0); then
     // the program ends. False when the window stays open.
@@ -96,8 +99,6 @@ private:
 
     // The results file, which remembers for the saves what the load found.
     results::ResultsStore resultsFile_;
-    // The load of the results file, read and decoded on another core while the window is being made.
-    std::future<results::Loaded> pendingLoad_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 

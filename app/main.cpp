@@ -4,9 +4,12 @@
 #include <QIcon>
 #include <QStyleFactory>
 #include <cstdlib>
+#include <future>
+#include <utility>
 
 #include "ExitSignals.h"
 #include "RandomSource.h"
+#include "ResultsStore.h"
 #include "SingleInstance.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -47,23 +50,27 @@ private:
 int main(int argc, char *argv[]) {
     ExitSignals::Install();
     ChooseWindowSystem();
+    QApplication::setApplicationName(QStringLiteral("Zorvandika"));
+    QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
+    SingleInstance instance;
+    if (!instance.Claim())
+        return 0;  // the game already running on this results file has come forward instead
+    // A large results file takes a while to read and inflate: that goes on beside Qt's own start-up.
+    std::future<results::StoreLoad> load = results::StartLoad();
+
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     ExitSignals exitSignals;
-    QApplication::setApplicationName(QStringLiteral("Zorvandika"));
-    QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvandika.Zorvandika"));
-    SingleInstance instance;
-    if (!instance.Claim())
-        return 0;  // the game already running on this results file has come forward instead
+    instance.Listen();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/zorvandika-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
-    TForm1 Form1(SeedFromClock());
+    TForm1 Form1(SeedFromClock(), std::move(load));
     // The dialogs belong to the main window: the window system keeps them with it and gives them no
     // task-bar entries of their own.
     TForm2 Form2(Form1.Results, Form1.Game, &Form1);

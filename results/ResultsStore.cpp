@@ -434,6 +434,15 @@ void ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName
         throw ResultsError("Stream write error");
 }
 
+std::future<StoreLoad> StartLoad(QString fileName)
+{
+    return std::async(std::launch::async | std::launch::deferred, [fileName = std::move(fileName)] {
+        StoreLoad started{ResultsStore(fileName), {}};
+        started.loaded = started.store.Load();
+        return started;
+    });
+}
+
 Loaded LoadResultsFile(const QString &fileName)
 {
     return ResultsStore(fileName).Load();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <string_view>
 
 namespace results {
@@ -46,6 +47,17 @@ private:
     // when it needs no keeping aside: it loaded whole, or it has been kept aside already.
     const char *keepAside_ = nullptr;
 };
+
+// A load with the store that made it, which remembers for its saves what the load found.
+struct StoreLoad {
+    ResultsStore store;
+    Loaded loaded;
+};
+
+// Starts loading on a thread of its own, so that reading and inflating a large file goes on beside
+// whatever the program does meanwhile; where no thread can be had, the load runs when the outcome is
+// first asked for. It reads only the file and needs no application object.
+std::future<StoreLoad> StartLoad(QString fileName = QString::fromLatin1(ResultsFileName));
 
 // A load by a store of its own.
 Loaded LoadResultsFile(const QString &fileName = QString::fromLatin1(ResultsFileName));

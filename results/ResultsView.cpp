@@ -105,12 +105,15 @@ ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+ResultsView::~ResultsView() = default;
+
 void ResultsView::SetList(const results::ResultsList *list) {
     list_ = list;
     ListChanged(false);
 }
 
 void ResultsView::ListChanged(bool showEnd) {
+    laid_.clear();
     // A line added only lengthens the text, so the selection stays; anything else starts afresh.
     if (!showEnd)
         anchor_ = cursor_ = 0;
@@ -201,23 +204,37 @@ int ResultsView::VisibleRows() const {
     return std::max(1, (viewport()->height() - Margin) / LineHeight());
 }
 
-void ResultsView::LayOut(QTextLayout &layout, qsizetype line, Piece piece) const {
+const QTextLayout &ResultsView::LaidOut(qsizetype line, Piece piece) const {
+    const int width = std::max(1, viewport()->width() - 2 * Margin);
+    const auto found = std::find_if(laid_.begin(), laid_.end(), [&](const Laid &l) {
+        return l.line == line && l.begin == piece.begin && l.width == width;
+    });
+    if (found != laid_.end()) {
+        std::rotate(found, found + 1, laid_.end());
+        return *laid_.back().layout;
+    }
+    // Enough for the pieces of a full view twice over: the top rows drawn, the bottom ones counted.
+    constexpr std::size_t Kept = 64;
+    if (laid_.size() == Kept)
+        laid_.erase(laid_.begin());
+    auto layout = std::make_unique<QTextLayout>();
     // Long lines wrap at word boundaries, or anywhere in a word wider than the view.
-    layout.setText(PieceText(line, piece));
-    layout.setFont(font());
+    layout->setText(PieceText(line, piece));
+    layout->setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const qreal width = std::max(1, viewport()->width() - 2 * Margin);
-    layout.beginLayout();
+    layout->setTextOption(option);
+    layout->beginLayout();
     for (int row = 0;; ++row) {
-        QTextLine textLine = layout.createLine();
+        QTextLine textLine = layout->createLine();
         if (!textLine.isValid())
             break;
         textLine.setLineWidth(width);
         textLine.setPosition(QPointF(0, row * LineHeight()));
     }
-    layout.endLayout();
+    layout->endLayout();
+    laid_.push_back({line, piece.begin, width, std::move(layout)});
+    return *laid_.back().layout;
 }
 
 template <class Visit>
@@ -226,9 +243,7 @@ void ResultsView::ForEachPiece(qsizetype line, Visit visit) const {
     Piece piece{0, 0};
     do {
         piece = PieceAt(line, piece.end);
-        QTextLayout layout;
-        LayOut(layout, line, piece);
-        if (!visit(std::as_const(layout), piece))
+        if (!visit(LaidOut(line, piece), piece))
             return;
     } while (piece.end < length);
 }
@@ -485,4 +500,10 @@ void ResultsView::focusInEvent(QFocusEvent *event) {
 void ResultsView::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+void ResultsView::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange)
+        laid_.clear();
+    QAbstractScrollArea::changeEvent(event);
 }

@@ -3,6 +3,8 @@
 
 #include <QAbstractScrollArea>
 #include <QStringDecoder>
+#include <memory>
+#include <vector>
 
 namespace results {
 class ResultsList;
@@ -18,6 +20,7 @@ class ResultsView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit ResultsView(QWidget *parent);
+    ~ResultsView() override;
 
     // The list must outlive the view; call ListChanged after every change to it.
     void SetList(const results::ResultsList *list);
@@ -55,6 +58,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     qsizetype LineCount() const;
@@ -77,7 +81,8 @@ private:
     // The piece of the line that holds `column`; the last piece for a column past the end.
     Piece PieceHolding(qsizetype line, qsizetype column) const;
     QString PieceText(qsizetype line, Piece piece) const;
-    void LayOut(QTextLayout &layout, qsizetype line, Piece piece) const;
+    // The piece laid out at the view's width: from the pieces laid out last, or afresh.
+    const QTextLayout &LaidOut(qsizetype line, Piece piece) const;
     // Lays out the line's pieces in order and hands each to visit(layout, piece), until visit
     // returns false or the line ends.
     template <class Visit>
@@ -95,6 +100,16 @@ private:
 
     const results::ResultsList *list_ = nullptr;
     mutable QStringDecoder decoder_;
+    // The pieces laid out last, the latest at the back. Counting the rows for the scroll range,
+    // drawing and hit-testing go over the same few pieces, which are laid out once for all of them;
+    // forgotten when the list or the font changes.
+    struct Laid {
+        qsizetype line;
+        qsizetype begin;
+        int width;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    mutable std::vector<Laid> laid_;
     qsizetype anchor_ = 0;
     qsizetype cursor_ = 0;
     bool dragging_ = false;

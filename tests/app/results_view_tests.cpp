@@ -43,6 +43,7 @@ private slots:
     void accessibleText();
     void millionLinesCostOnlyWhatIsOnScreen();
     void longLineShowsItsFirstRowsOnly();
+    void rowsFollowTheListTheWidthAndTheFont();
 };
 
 void ResultsViewTests::showsTheLinesWithoutTheirBreaks_data() {
@@ -251,6 +252,33 @@ void ResultsViewTests::longLineShowsItsFirstRowsOnly() {
     QCOMPARE(bar->maximum(), 2);
     bar->setValue(bar->maximum());
     QCOMPARE(view.CharacterRect(view.CharacterCount() - 5).top(), firstTop);
+}
+
+void ResultsViewTests::rowsFollowTheListTheWidthAndTheFont() {
+    // The rows of a line are worked out once and drawn, counted and hit-tested from then on; each
+    // change that moves them must be seen.
+    Shown s(QStringLiteral("Имя\r\nОля 2 3"));
+    const auto rowsOfLast = [&] {
+        QImage image(s.view.size(), QImage::Format_RGB32);
+        s.view.render(&image);
+        const QRect first = s.view.CharacterRect(4), end = s.view.CharacterRect(s.view.CharacterCount() - 1);
+        return (end.top() - first.top()) / first.height() + 1;
+    };
+    QCOMPARE(rowsOfLast(), 1);
+
+    s.list.SetText(ToWindows1251(QStringLiteral("Имя\r\nАлександра Петровна Иванова-Сидорова 12 131")));
+    s.view.ListChanged(false);
+    QVERIFY2(rowsOfLast() > 1, "the new line wraps in the main window's width");
+
+    s.view.resize(1000, 401);
+    QCOMPARE(rowsOfLast(), 1);
+
+    QFont large = s.view.font();
+    large.setPixelSize(48);
+    s.view.setFont(large);
+    QVERIFY(rowsOfLast() > 1);
+    const qsizetype last = s.view.CharacterCount() - 1;
+    QCOMPARE(s.view.OffsetAt(s.view.CharacterRect(last).center()), last);
 }
 
 QTEST_MAIN(ResultsViewTests)

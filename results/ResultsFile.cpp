@@ -1,6 +1,8 @@
 // Decompressing and compressing the results file with zlib's streaming API.
 #include "ResultsFile.h"
 
+#include "Adler32.h"
+
 #define ZLIB_CONST
 #include <zlib.h>
 
@@ -47,6 +49,14 @@ void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
 // two-bit code at best, and a little more for the block's framing).
 constexpr std::size_t MaxDeflateRatio = 1032;
 
+// The check value that ends a zlib stream, stored most significant byte first just before where
+// inflate stopped reading.
+std::uint32_t StoredCheck(const z_stream &stream)
+{
+    const Bytef *end = stream.next_in;
+    return std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 | std::uint32_t{end[-2]} << 8 | end[-1];
+}
+
 // Fills the list from the stream; returns false when the stream is damaged or its text goes on
 // past MaxResultsText. ended tells whether the stream reached its end.
 bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bool &ended)
@@ -58,6 +68,7 @@ bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bo
     ResultsList::Filler filler(list, std::min(MaxResultsText, fileBytes.size() * MaxDeflateRatio));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
     std::size_t fed = 0, taken = 0;
+    std::uint32_t check = 1;  // the Adler-32 of no text
     for (;;) {
         FeedInput(stream, fileBytes, fed);
         stream.next_out = reinterpret_cast<Bytef *>(block.get());
@@ -71,9 +82,16 @@ bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bo
         taken += produced;
         // zlib reports the output it wrote even on the call that finds the damage, and all of it
         // goes into the list.
-        filler.Append(std::string_view(block.get(), produced));
+        const std::string_view text(block.get(), produced);
+        filler.Append(text);
+        check = Adler32(check, text);
         if (status == Z_OK)
             continue;
+        // A stream whose text does not match its check value is damaged, as zlib would report it.
+        if (status == Z_STREAM_END && check != StoredCheck(stream)) {
+            ended = false;
+            return false;
+        }
         // With room to write, Z_BUF_ERROR means the input ended first: the stream is used as far
         // as it went.
         ended = status == Z_STREAM_END;
@@ -88,7 +106,8 @@ Loaded DecodeResults(std::string_view fileBytes)
     Loaded loaded;
     Stream<inflateEnd> inflater;
     inflater.ready = inflateInit(&inflater.stream) == Z_OK;
-    if (!inflater.ready) {
+    // Inflate verifies the check value itself, with a faster Adler-32 than zlib's own.
+    if (!inflater.ready || inflateValidate(&inflater.stream, 0) != Z_OK) {
         loaded.error = "error";
         return loaded;
     }

@@ -1,4 +1,5 @@
 // Tests of the results file's bytes: decoding sound, cut and damaged streams, and compressing.
+#include "Adler32.h"
 #include "Results.h"
 #include "ResultsFile.h"
 #include "ResultsTestSupport.h"
@@ -16,6 +17,8 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -139,6 +142,48 @@ TEST(StreamEnd, TellsAFileCutShortFromAWholeOne)
     for (const auto &[file, whole] : cases) {
         SCOPED_TRACE(testing::PrintToString(file));
         EXPECT_EQ(DecodeResults(file).whole, whole);
+    }
+}
+
+// The loader's own Adler-32 gives zlib's value: across the block where the sums are reduced, for
+// the bytes that make them largest, and from any value a previous piece left.
+TEST(Adler32, GivesZlibsValue)
+{
+    std::mt19937 random(7);
+    std::string noise(20'000, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(random());
+    const std::string texts[] = {noise, std::string(20'000, '\xFF'), std::string(20'000, '\0')};
+    for (const std::string &text : texts) {
+        for (const std::size_t length : {0, 1, 31, 32, 33, 5535, 5536, 5537, 5552, 5553, 11'072, 20'000}) {
+            for (const std::uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521 << 16 | 4321}) {
+                const std::string_view bytes = std::string_view(text).substr(0, length);
+                EXPECT_EQ(results::Adler32(start, bytes),
+                          adler32(start, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(length)))
+                    << "length " << length << ", start " << start << ", byte " << int(text[0]);
+            }
+        }
+    }
+}
+
+// A change in the text that inflate cannot see, inside a stored block, is found by the check value
+// wherever it lies in a text of many inflate blocks.
+TEST(CheckValue, FindsDamageInsideStoredText)
+{
+    std::string text = "Ann\r\n";
+    for (int i = 0; text.size() < 3 * results::InflateBlock; ++i)
+        text += "Bob " + std::to_string(i % 60 + 1) + ' ' + std::to_string(i) + "\r\n";
+    const std::string file = DeflateParts({text}, 0).bytes;
+    const results::Loaded sound = DecodeResults(file);
+    EXPECT_EQ(sound.error, "");
+    EXPECT_TRUE(sound.whole);
+    for (const std::size_t at : {std::size_t(20), file.size() / 2, file.size() - 10}) {
+        SCOPED_TRACE(at);
+        std::string damaged = file;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+        const results::Loaded loaded = DecodeResults(damaged);
+        EXPECT_EQ(loaded.error, "error");
+        EXPECT_FALSE(loaded.whole);
     }
 }
 

@@ -71,7 +71,7 @@ bool SingleInstance::Claim() {
         if (!lock_.removeStaleLockFile() || !lock_.tryLock(0))
             return lock_.error() != QLockFile::LockFailedError;
     }
-    Bind();
+    Listen();
     return true;
 }
 
@@ -94,7 +94,7 @@ bool SingleInstance::HandOver() const {
     return false;
 }
 
-void SingleInstance::Bind() {
+void SingleInstance::Listen() {
     sockaddr_un address;
     if (!Address(name_, address))
         return;
@@ -107,12 +107,7 @@ void SingleInstance::Bind() {
         return;
     }
     server_ = fd;
-}
-
-void SingleInstance::Listen() {
-    if (server_ < 0)
-        return;
-    notifier_ = new QSocketNotifier(server_, QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::Accept);
 }
 

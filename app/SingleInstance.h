@@ -19,15 +19,10 @@ public:
     // Gives the socket's name back.
     ~SingleInstance() override;
 
-    // Takes the current folder's results file for this process and opens the hand-over's socket. False
-    // when a running game has it: that game has been asked to bring its window forward, and this start
-    // is to end. True as well when no lock can be made at all (no runtime folder), so that the game can
-    // still be played. Needs no application object, so that a second start ends before making one.
+    // Takes the current folder's results file for this process. False when a running game has it: that
+    // game has been asked to bring its window forward, and this start is to end. True as well when no
+    // lock can be made at all (no runtime folder), so that the game can still be played.
     bool Claim();
-
-    // Starts answering hand-overs, once the application object exists; a start that handed over since
-    // the claim is answered then.
-    void Listen();
 
     // Brings `window` to the front whenever another start hands over, from now on and for a start that
     // came before.
@@ -35,7 +30,7 @@ public:
 
 private:
     bool HandOver() const;
-    void Bind();
+    void Listen();
     void Accept();
     void Forward();
 

@@ -50,20 +50,19 @@ private:
 int main(int argc, char *argv[]) {
     ExitSignals::Install();
     ChooseWindowSystem();
-    QApplication::setApplicationName(QStringLiteral("Zorvandika"));
-    QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
-    SingleInstance instance;
-    if (!instance.Claim())
-        return 0;  // the game already running on this results file has come forward instead
-    // A large results file takes a while to read and inflate: that goes on beside Qt's own start-up.
-    std::future<results::StoreLoad> load = results::StartLoad();
-
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     ExitSignals exitSignals;
+    QApplication::setApplicationName(QStringLiteral("Zorvandika"));
+    QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvandika.Zorvandika"));
-    instance.Listen();
+    SingleInstance instance;
+    if (!instance.Claim())
+        return 0;  // the game already running on this results file has come forward instead
+    // A large results file takes a while to read and inflate: that goes on beside the making of the
+    // windows, on another core.
+    std::future<results::StoreLoad> load = results::StartLoad();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})

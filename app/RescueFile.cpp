@@ -2,21 +2,17 @@
 #include "RescueFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
-#include "ResultsStore.h"
-
-QString SaveRescueFile(const results::ResultsList &list, std::string_view lastPlayerName) {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        throw results::ResultsError("No folder for a rescue file");
-    const QString folder = data + QStringLiteral("/zorvandika");
-    if (!QDir().mkpath(folder))
-        throw results::ResultsError("Cannot create folder " + folder.toStdString());
-    const QString stem = folder + QLatin1Char('/') + QLatin1String(results::ResultsFileName) + QLatin1Char('.') +
+QString RescueFile::Save(const results::ResultsList &list, std::string_view lastPlayerName) {
+    if (store_) {
+        // The store remembers the file it wrote, and replaces it the next time.
+        store_->Save(list, lastPlayerName);
+        return path_;
+    }
+    const QString stem = results::DataFolder() + QLatin1Char('/') + QLatin1String(results::ResultsFileName) +
+                         QLatin1Char('.') +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss"));
     // The name is taken by creating the file before the save, so two rescues in one second never write
     // over each other.
@@ -25,13 +21,16 @@ QString SaveRescueFile(const results::ResultsList &list, std::string_view lastPl
         QFile claim(path);
         if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             claim.close();
+            results::ResultsStore store(path);
             try {
-                results::SaveResultsFile(list, lastPlayerName, path);
+                store.Save(list, lastPlayerName);
             } catch (...) {
                 QFile::remove(path);
                 throw;
             }
-            return path;
+            store_.emplace(std::move(store));
+            path_ = path;
+            return path_;
         }
         if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
             break;  // free, but not writable

@@ -21,7 +21,6 @@
 
 #include "ErrorBox.h"
 #include "Fonts.h"
-#include "RescueFile.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
 #include "Unit2.h"
@@ -310,6 +309,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
 }
 
 void TForm1::SignalClose(int signal) {
+    // A logout right after a win: the player did not decline the name.
+    if (Form2 && Form2->isVisible())
+        Form2->SpeedButton1Click();
     if (!closing_) {
         RunClose(signal);
         return;
@@ -330,9 +332,11 @@ bool TForm1::RunClose(int signal) {
             try {
                 FormClose();
             } catch (const std::exception &e) {
-                if (signal == 0 || !Rescue(e))
+                // Nothing waits for the next close: the results are in the rescue file before the box.
+                const bool rescuedBefore = rescueFile_.Written();
+                if (!Rescue(e) || (signal == 0 && !rescuedBefore))
                     throw;
-                status = 128 + signal;
+                status = signal != 0 ? 128 + signal : 1;
             }
         });
         if (saved || signalWhileClosing_ == 0)
@@ -351,12 +355,14 @@ bool TForm1::RunClose(int signal) {
 }
 
 void TForm1::FormClose() {
-    resultsFile_.Save(Results.list, Results.LastPlayerName);
+    const std::string warning = resultsFile_.Save(Results.list, Results.LastPlayerName);
+    if (!warning.empty())
+        std::fprintf(stderr, "Zorvandika: %s\n", warning.c_str());
 }
 
 bool TForm1::Rescue(const std::exception &why) noexcept {
     try {
-        const QString where = QDir::toNativeSeparators(SaveRescueFile(Results.list, Results.LastPlayerName));
+        const QString where = QDir::toNativeSeparators(rescueFile_.Save(Results.list, Results.LastPlayerName));
         std::fprintf(stderr, "Zorvandika: %s; the results are saved in %s\n", why.what(), qPrintable(where));
         return true;
     } catch (...) {

@@ -11,6 +11,7 @@
 #include "Game.h"
 #include "RandomSource.h"
 #include "Results.h"
+#include "RescueFile.h"
 #include "ResultsStore.h"
 #include "Tile.h"
 
@@ -62,8 +63,9 @@ public:
     void SpeedButtonHelpClick();
     void SpeedButton1Click();
 
-    // A close asked for by an exit signal (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown). It saves as
-    // every close does; when that fails the results go to a rescue file and the program ends with status
+    // A close asked for by an exit signal (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown). A name dialog
+    // that is up is confirmed first, with the name in its field, as Enter would. Then it saves as every
+    // close does; when that fails the results go to a rescue file and the program ends with status
     // 128 + signal; only if that fails too does the window stay open with the error box. A signal that
     // comes while a close's error box is up closes the box and takes over.
     void SignalClose(int signal);
@@ -90,15 +92,19 @@ private:
     // Takes the list from `load`, read and decoded on another core while the window was being made.
     void FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load);
     void FormClose();
-    // One close: FormClose, with the rescue file after it for a signal's close (`signal` not 0); then
-    // the program ends. False when the window stays open.
+    // One close: FormClose; when it fails, the results go to the rescue file at once. A signal's close
+    // (`signal` not 0) then ends the program, and so does a close request after an earlier close whose
+    // results are in the rescue file already; otherwise the error box is shown. False when the window
+    // stays open.
     bool RunClose(int signal);
-    // Writes the results to a rescue file and says where on stderr; false when that fails too.
+    // Writes the results to the run's rescue file and says where on stderr; false when that fails too.
     bool Rescue(const std::exception &why) noexcept;
     void SetHint(const QString &text);
 
     // The results file, which remembers for the saves what the load found.
     results::ResultsStore resultsFile_;
+    // Where the results go when the results file cannot take them.
+    RescueFile rescueFile_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
 

@@ -64,26 +64,25 @@ bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bo
     // Room for all the text the file can give holds any text but one of lone breaks (each becomes
     // CR LF), and room costs only address space until it is written: made once up front, it spares
     // the text from being copied while it grows, and fresh memory from being touched for every copy.
-    // Deflate packs at most MaxDeflateRatio bytes into one, so a small file gets small room.
-    ResultsList::Filler filler(list, std::min(MaxResultsText, fileBytes.size() * MaxDeflateRatio));
+    // Deflate packs at most MaxDeflateRatio bytes into one, so a small file gets small room. A block
+    // may take the text past the cap before the cap is seen, so the room holds that too.
+    ResultsList::Filler filler(list, std::min(MaxResultsText + 2 * InflateBlock, fileBytes.size() * MaxDeflateRatio));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
-    std::size_t fed = 0, taken = 0;
+    std::size_t fed = 0;
     std::uint32_t check = 1;  // the Adler-32 of no text
     for (;;) {
         FeedInput(stream, fileBytes, fed);
         stream.next_out = reinterpret_cast<Bytef *>(block.get());
         stream.avail_out = static_cast<uInt>(InflateBlock);
         const int status = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = InflateBlock - stream.avail_out;
-        if (produced > MaxResultsText - taken) {
-            filler.Append(std::string_view(block.get(), MaxResultsText - taken));
-            return false;
-        }
-        taken += produced;
+        const std::string_view text(block.get(), InflateBlock - stream.avail_out);
         // zlib reports the output it wrote even on the call that finds the damage, and all of it
         // goes into the list.
-        const std::string_view text(block.get(), produced);
         filler.Append(text);
+        if (list.Text().size() > MaxResultsText) {
+            list.Truncate(MaxResultsText - CutTextRoom);
+            return false;
+        }
         check = Adler32(check, text);
         if (status == Z_OK)
             continue;

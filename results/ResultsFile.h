@@ -20,14 +20,20 @@ inline constexpr char ResultsFileName[] = "Zorvandika.result";
 // cap, and no input costs more than a few kilobytes of text.
 #ifdef ZORVANDIKA_TINY_BLOCKS
 inline constexpr std::size_t MaxResultsText = 4096;
+inline constexpr std::size_t CutTextRoom = 512;
 inline constexpr std::size_t InflateBlock = 61;
 inline constexpr std::size_t SaveBlock = 97;
 inline constexpr std::size_t MaxZlibPiece = 29;
 #else
 // A million results are about 14 MB of text; a file whose text goes on past this cap is not a
 // results list but damage, however well it inflates (a few kilobytes of zlib data can claim
-// gigabytes).
+// gigabytes). The cap counts the text as the list keeps it, every break made CR LF, which is
+// also the text a save writes.
 inline constexpr std::size_t MaxResultsText = std::size_t(64) << 20;
+// A text cut at the cap keeps this much less than the cap: room for the name line a save puts in
+// front of it and for the lines of far more games than a run can add, so that the file the game
+// saves of it loads whole again.
+inline constexpr std::size_t CutTextRoom = std::size_t(1) << 20;
 // Bytes zlib hands out per call: large enough that a call is worth making, small enough to stay in
 // the cache on their way into the list.
 inline constexpr std::size_t InflateBlock = 256 * 1024;
@@ -58,8 +64,9 @@ struct Loaded {
 // Decompresses a results file. A stream cut short is used as far as it goes and trailing bytes
 // after its end are ignored; damaged data sets error to "error", keeps every byte decompressed
 // before the damage in the list (its first line included) and leaves the name empty. A text longer
-// than MaxResultsText is damage too, and the list keeps its first MaxResultsText bytes. A text
-// too large for the memory there is loads as damage with an empty list, its memory given back.
+// than MaxResultsText is damage too, and the list keeps its first MaxResultsText - CutTextRoom
+// bytes. A text too large for the memory there is loads as damage with an empty list, its memory
+// given back.
 Loaded DecodeResults(std::string_view fileBytes);
 
 // The text a save compresses: the name line, then the list as it is. The list is not touched, so a

@@ -157,6 +157,21 @@ void ResultsList::Clear()
     breaks_ = 0;
 }
 
+void ResultsList::Truncate(std::size_t size)
+{
+    if (size >= text_.size())
+        return;
+    // Every CR in the text begins a CR LF.
+    if (size > 0 && text_[size - 1] == '\r')
+        --size;
+    breaks_ -= static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(size), text_.end(), '\n'));
+    // A mark at the new end stays: it is where the next line added will start.
+    marks_.erase(std::upper_bound(marks_.begin(), marks_.end(), size,
+                                  [](std::size_t offset, const Mark &mark) { return offset < mark.offset; }),
+                 marks_.end());
+    text_.resize(size);
+}
+
 ResultsList::Filler::Filler(ResultsList &list, std::size_t expectedSize) : list_(list)
 {
     list_.Clear();

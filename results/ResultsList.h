@@ -44,6 +44,9 @@ public:
     // Empties the list and gives its memory back.
     void Clear();
 
+    // Keeps the text's first `size` bytes, one fewer where the cut would split a CR LF.
+    void Truncate(std::size_t size);
+
     // Lines of the text; an empty remainder after the last break is not a line.
     std::size_t LineCount() const { return breaks_ + (AtLineStart() ? 0 : 1); }
 

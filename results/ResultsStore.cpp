@@ -6,16 +6,24 @@
 // and because a save here must check what it replaces on the very descriptor it writes.
 #include "ResultsStore.h"
 
+#include "SystemCalls.h"
+
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -61,9 +69,22 @@ bool SameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileState StateOf(const struct stat &st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 // What stands at a results file's name once links are followed.
 struct Target {
-    enum Kind { Free, Regular, Refused } kind;
+    enum Kind {
+        Free,    // nothing, not even a link
+        Regular, // a regular file
+        Missing, // a link to nothing
+        Refused, // something that is no regular file, or a link not to be followed
+        Failed,  // a call failed, so what stands there is not known
+    } kind;
     std::string path;  // through the links; relative where they were
     struct stat st {}; // of the regular file
 };
@@ -75,11 +96,12 @@ constexpr int MaxLinks = 40;
 // when it belongs to this user or to the folder's owner, the rule Linux applies to opening through
 // links there: otherwise another user could plant a link that makes a save write over a file of
 // the planter's choosing.
-bool MayFollow(const std::string &folder, const struct stat &link)
+// Nothing when the folder cannot be looked at.
+std::optional<bool> MayFollow(const std::string &folder, const struct stat &link)
 {
     struct stat dir;
-    if (::stat(folder.c_str(), &dir) != 0)
-        return false;
+    if (sys::Stat(folder.c_str(), &dir) != 0)
+        return std::nullopt;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
@@ -89,7 +111,7 @@ std::string LinkTarget(const std::string &path, const struct stat &link)
 {
     std::string to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 64), '\0');
     for (;;) {
-        const ssize_t got = ::readlink(path.c_str(), to.data(), to.size());
+        const ssize_t got = sys::ReadLink(path.c_str(), to.data(), to.size());
         if (got < 0)
             return {};
         if (static_cast<std::size_t>(got) < to.size()) {
@@ -110,30 +132,33 @@ Target Resolve(std::string path)
         struct stat st;
         if (leaf.empty() || leaf == "." || leaf == "..")
             return {Target::Refused, path};
-        if (::lstat(path.c_str(), &st) != 0) {
-            const bool missing = errno == ENOENT || errno == ENOTDIR;
-            return {missing && links == 0 ? Target::Free : Target::Refused, path};
+        if (sys::Lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return {Target::Failed, path};
+            return {links == 0 ? Target::Free : Target::Missing, path};
         }
         if (S_ISREG(st.st_mode))
             return {Target::Regular, path, st};
-        if (!S_ISLNK(st.st_mode) || !MayFollow(folder, st))
+        if (!S_ISLNK(st.st_mode))
             return {Target::Refused, path};
+        const std::optional<bool> may = MayFollow(folder, st);
+        if (!may || !*may)
+            return {may ? Target::Refused : Target::Failed, path};
         const std::string to = LinkTarget(path, st);
         if (to.empty())
-            return {Target::Refused, path};
+            return {Target::Failed, path};
         // A relative target is relative to the link's own folder.
         path = to.front() == '/' || folder == "." ? to : folder + '/' + to;
     }
     return {Target::Refused, path};
 }
 
-// Reads a regular file, up to MaxResultsFileBytes of it; false when it cannot be opened or read, or
-// is no regular file now.
-bool ReadRegularFile(const std::string &path, std::string &bytes)
+// Reads a regular file, up to MaxResultsFileBytes of it, and its state as the reading began; false
+// when it cannot be opened or read, or is no regular file now.
+bool ReadRegularFile(const std::string &path, std::string &bytes, struct stat &st)
 {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    const Descriptor fd(sys::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
+    if (!fd || sys::Fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     try {
         // One byte of room more than the size seen, so that the end shows without growing.
@@ -142,9 +167,7 @@ bool ReadRegularFile(const std::string &path, std::string &bytes)
         while (size < MaxResultsFileBytes) {
             if (size == bytes.size())
                 bytes.resize(std::min(bytes.size() * 2, MaxResultsFileBytes));
-            const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = sys::Read(fd.get(), bytes.data() + size, bytes.size() - size);
             if (got < 0)
                 return false;
             if (got == 0)
@@ -161,19 +184,31 @@ bool ReadRegularFile(const std::string &path, std::string &bytes)
     return true;
 }
 
-// Writes all of data, however the system splits it; false on the first failure.
+// Writes all of data, however the system splits it; false on the first failure, with errno set.
 bool WriteAll(int fd, const char *data, std::size_t size)
 {
     while (size != 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
+        const ssize_t put = sys::Write(fd, data, size);
+        if (put < 0)
             return false;
+        // A write that takes nothing of a non-empty block has found no room.
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         data += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;
+}
+
+// Compresses the name line and the list into fd and flushes it to the disk.
+void WriteResults(int fd, const ResultsList &list, std::string_view lastPlayerName)
+{
+    CompressResults(ResultsFilePieces(list, lastPlayerName),
+                    [fd](const char *data, std::size_t size) { return WriteAll(fd, data, size); });
+    if (sys::Fsync(fd) != 0)
+        throw ResultsError("Stream write error");
 }
 
 // The folder a file is written in, open for the calls that work beside the file and for flushing
@@ -185,11 +220,11 @@ struct Folder {
 
 bool OpenFolder(const std::string &path, Folder &folder)
 {
-    folder.fd.Reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.fd.Reset(sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
     // A folder that may be entered but not listed can still be written in, only not flushed.
     if (!folder.fd && errno == EACCES) {
-        folder.fd.Reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder.fd.Reset(sys::Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         folder.flushable = false;
     }
 #endif
@@ -200,7 +235,7 @@ bool OpenFolder(const std::string &path, Folder &folder)
 bool FlushFolder(const Folder &folder)
 {
     // Some file systems have nothing to flush for a folder and say so with EINVAL.
-    return !folder.flushable || ::fsync(folder.fd.get()) == 0 || errno == EINVAL;
+    return !folder.flushable || sys::Fsync(folder.fd.get()) == 0 || errno == EINVAL;
 }
 
 // A name beside the results file for a file that is about to take its place.
@@ -220,7 +255,7 @@ public:
     ~NewFile()
     {
         if (!name_.empty())
-            ::unlinkat(folder_, name_.c_str(), 0);
+            sys::UnlinkAt(folder_, name_.c_str(), 0);
     }
 
     int fd() const { return fd_.get(); }
@@ -230,8 +265,8 @@ public:
     {
 #ifdef O_TMPFILE
         // The unnamed file gets its name through its descriptor's entry in /proc.
-        if (::access("/proc/self/fd", X_OK) == 0) {
-            fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (sys::Access("/proc/self/fd", X_OK) == 0) {
+            fd_.Reset(sys::OpenAt(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
             if (fd_)
                 return 0;
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -240,7 +275,7 @@ public:
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = TemporaryName(leaf);
-            fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            fd_.Reset(sys::OpenAt(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (fd_) {
                 name_ = name;
                 return 0;
@@ -258,13 +293,13 @@ public:
             const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             for (int attempt = 0; name_.empty(); ++attempt) {
                 const std::string name = TemporaryName(leaf);
-                if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                if (sys::LinkAt(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                     name_ = name;
                 else if (errno != EEXIST || attempt == 100)
                     return false;
             }
         }
-        if (::renameat(folder_, name_.c_str(), folder_, leaf.c_str()) != 0)
+        if (sys::RenameAt(folder_, name_.c_str(), folder_, leaf.c_str()) != 0)
             return false;
         name_.clear();
         return true;
@@ -276,83 +311,192 @@ private:
     std::string name_; // empty while the file has no name of its own
 };
 
-// Gives the new file the replaced file's owner, group and mode. The owner must be kept: a save by
-// a user who may write to another user's file must not make it the saver's own. The group is kept
-// where the system lets the saver set it.
-bool TakeOwnerAndMode(int fd, const struct stat &old)
+// Gives the new file the replaced file's owner, group and mode; 0 or the system's error. The owner
+// must be kept: a save by a user who may write to another user's file must not make it the
+// saver's own. The group is kept where the system lets the saver set it.
+int TakeOwnerAndMode(int fd, const struct stat &old)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
+    if (sys::Fstat(fd, &st) != 0)
+        return errno;
     if (st.st_uid != old.st_uid) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            return false;
+        if (sys::Fchown(fd, old.st_uid, old.st_gid) != 0)
+            return errno;
     } else if (st.st_gid != old.st_gid) {
-        [[maybe_unused]] const int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        [[maybe_unused]] const int kept = sys::Fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     // After the owner, which clears the set-user and set-group bits.
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-// Copies the file at leaf into a new file aside; false when it cannot, with no copy left.
-bool CopyAside(int folder, const std::string &leaf, const std::string &aside, const struct stat &old)
-{
-    const Descriptor from(::openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
-    struct stat st;
-    if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const Descriptor to(::openat(folder, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags,
-                                 old.st_mode & 0777));
-    if (!to)
-        return false;
-    char block[65536];
-    bool copied = true;
-    for (;;) {
-        const ssize_t got = ::read(from.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        if (!WriteAll(to.get(), block, static_cast<std::size_t>(got))) {
-            copied = false;
-            break;
-        }
-    }
-    if (copied && ::fsync(to.get()) == 0)
-        return true;
-    ::unlinkat(folder, aside.c_str(), 0);
-    return false;
-}
-
-// Keeps the file at leaf under a new name that says what it is and when, beside it, never over
-// another file: as a second name of the same file where the file system allows (its bytes stay
-// untouched once the new file takes the old name), as a copy of its bytes otherwise.
-bool KeepAside(int folder, const std::string &leaf, const std::string &what, const QDateTime &now,
-               const struct stat &old)
-{
-    const std::string stamp = leaf + '.' + what + '-' +
-                              now.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")).toStdString();
-    for (int n = 1; n <= 1000; ++n) {
-        const std::string aside = n == 1 ? stamp : stamp + '-' + std::to_string(n);
-        if (::linkat(folder, leaf.c_str(), folder, aside.c_str(), 0) == 0)
-            return true;
-        if (errno == EEXIST)
-            continue;
-        // A file system without hard links, or too many of them to this file: a copy will do.
-        if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
-            return false;
-        if (::faccessat(folder, aside.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        return CopyAside(folder, leaf, aside, old);
-    }
-    return false;
+    return sys::Fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 std::string Encoded(const QString &fileName)
 {
     return QFile::encodeName(fileName).toStdString();
+}
+
+const char *Word(KeptAside why)
+{
+    switch (why) {
+    case KeptAside::Damaged:
+        return "damaged";
+    case KeptAside::Unreadable:
+        return "unreadable";
+    case KeptAside::Changed:
+        return "changed";
+    }
+    return "kept";
+}
+
+// Whether name is one that KeepAside gives a copy of leaf: "<leaf>.<word>-…".
+bool IsAsideName(std::string_view name, std::string_view leaf)
+{
+    if (!name.starts_with(leaf) || name.substr(leaf.size(), 1) != ".")
+        return false;
+    name.remove_prefix(leaf.size() + 1);
+    for (const KeptAside why : {KeptAside::Damaged, KeptAside::Unreadable, KeptAside::Changed}) {
+        const std::string_view word = Word(why);
+        if (name.starts_with(word) && name.substr(word.size(), 1) == "-")
+            return true;
+    }
+    return false;
+}
+
+// Whether the files open as a and b hold the same bytes.
+bool SameBytes(int a, int b)
+{
+    char blockA[65536], blockB[sizeof blockA];
+    for (off_t at = 0;;) {
+        const ssize_t gotA = sys::PRead(a, blockA, sizeof blockA, at);
+        const ssize_t gotB = sys::PRead(b, blockB, sizeof blockB, at);
+        if (gotA < 0 || gotA != gotB || std::memcmp(blockA, blockB, static_cast<std::size_t>(gotA)) != 0)
+            return false;
+        if (gotA == 0)
+            return true;
+        at += gotA;
+    }
+}
+
+// Whether folder holds, under a name KeepAside gives leaf's copies, the file st itself or a copy of
+// its bytes, which are read through source where it is open.
+bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int source)
+{
+    const int listing = sys::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return false;
+    }
+    bool found = false;
+    for (const dirent *entry; !found && (entry = ::readdir(dir)) != nullptr;) {
+        struct stat other;
+        if (!IsAsideName(entry->d_name, leaf) ||
+            sys::FstatAt(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(other.st_mode))
+            continue;
+        if (SameFile(other, st)) {
+            found = true;
+        } else if (source >= 0 && other.st_size == st.st_size) {
+            const Descriptor copy(sys::OpenAt(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | OpenFlags));
+            found = copy && SameBytes(source, copy.get());
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Copies the bytes of source into a new file name in folder; 0 or the system's error, with no
+// file left behind.
+int CopyInto(int source, int folder, const std::string &name, mode_t mode)
+{
+    const Descriptor to(sys::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, mode));
+    if (!to)
+        return errno;
+    char block[65536];
+    int error = 0;
+    for (off_t at = 0; error == 0;) {
+        const ssize_t got = sys::PRead(source, block, sizeof block, at);
+        if (got == 0)
+            break;
+        if (got < 0 || !WriteAll(to.get(), block, static_cast<std::size_t>(got)))
+            error = errno;
+        at += got;
+    }
+    if (error == 0 && sys::Fsync(to.get()) != 0)
+        error = errno;
+    if (error != 0)
+        sys::UnlinkAt(folder, name.c_str(), 0);
+    return error;
+}
+
+// Tries stem, then "stem-2", "stem-3" … while attempt says the name is taken (EEXIST); returns what
+// the last attempt returned.
+template <typename Attempt>
+int FirstFreeName(const std::string &stem, Attempt attempt)
+{
+    int result = EEXIST;
+    for (int n = 1; n <= 1000 && result == EEXIST; ++n)
+        result = attempt(n == 1 ? stem : stem + '-' + std::to_string(n));
+    return result;
+}
+
+// The errors that say a folder takes no new file.
+bool NoRoom(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
+// The per-user data folder, open; made first when `make` is set. -1 when there is none.
+int OpenDataFolder(bool make)
+{
+    QString path;
+    try {
+        path = make ? DataFolder()
+                    : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/zorvandika");
+    } catch (const ResultsError &) {
+        return -1;
+    }
+    return sys::Open(Encoded(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Keeps the file at leaf, whose state is st, under a new name that says why and when, never over
+// another file: beside it as a second name of the same file where the file system allows and
+// mayLink is set (not for a save in place, which writes into the file itself), otherwise as a copy
+// of its bytes, beside it or, where its folder takes no new file, in the per-user data folder.
+// Bytes that either folder holds under such a name already are not kept again.
+bool KeepAside(int folder, const std::string &leaf, KeptAside why, const QDateTime &now, const struct stat &st,
+               bool mayLink)
+{
+    Descriptor source(sys::OpenAt(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
+    struct stat opened;
+    // A file that cannot be read can be kept only by a second name.
+    if (source && (sys::Fstat(source.get(), &opened) != 0 || !SameFile(opened, st)))
+        source.Reset();
+    const int from = source ? source.get() : -1;
+    Descriptor data(OpenDataFolder(false));
+    if (HoldsCopy(folder, leaf, st, from) || (data && HoldsCopy(data.get(), leaf, st, from)))
+        return true;
+
+    const std::string stem = leaf + '.' + Word(why) + '-' +
+                             now.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")).toStdString();
+    const mode_t mode = st.st_mode & 0777;
+    const int beside = FirstFreeName(stem, [&](const std::string &name) {
+        if (mayLink) {
+            if (sys::LinkAt(folder, leaf.c_str(), folder, name.c_str(), 0) == 0)
+                return 0;
+            // A file system without hard links, or too many of them to this file: a copy will do.
+            if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
+                return errno;
+        }
+        return from < 0 ? EBADF : CopyInto(from, folder, name, mode);
+    });
+    if (beside == 0)
+        return true;
+    if (!NoRoom(beside) || from < 0)
+        return false;
+    if (!data)
+        data.Reset(OpenDataFolder(true));
+    return data && FirstFreeName(stem, [&](const std::string &name) { return CopyInto(from, data.get(), name, mode); }) == 0;
 }
 
 } // namespace
@@ -362,76 +506,147 @@ ResultsStore::ResultsStore(QString fileName) : fileName_(std::move(fileName)) {}
 Loaded ResultsStore::Load()
 {
     const Target target = Resolve(Encoded(fileName_));
+    loadedAside_.reset();
+    keptAside_.reset();
     if (target.kind == Target::Free) {
+        seen_ = Seen::Nothing;
         Loaded fresh;
         fresh.list.Add(ResultsHeader);
         fresh.LastPlayerName = "Player";
         return fresh;
     }
-    std::string bytes;
-    if (target.kind != Target::Regular || !ReadRegularFile(target.path, bytes)) {
-        // A regular file that could not be read may hold results all the same.
-        if (target.kind == Target::Regular && target.st.st_size > 0)
-            keepAside_ = "unreadable";
-        Loaded unreadable;
-        unreadable.error = "Cannot open file " + fileName_.toStdString();
+    Loaded unreadable;
+    unreadable.error = "Cannot open file " + fileName_.toStdString();
+    if (target.kind != Target::Regular) {
+        // A failed call leaves open what stands there; anything else is certainly no file to read.
+        seen_ = target.kind == Target::Failed ? Seen::Unknown : Seen::Nothing;
         return unreadable;
     }
+    seen_ = Seen::File;
+    file_ = StateOf(target.st);
+    std::string bytes;
+    struct stat opened;
+    if (!ReadRegularFile(target.path, bytes, opened)) {
+        // A regular file that could not be read may hold results all the same.
+        loadedAside_ = KeptAside::Unreadable;
+        return unreadable;
+    }
+    file_ = StateOf(opened);
     Loaded loaded = DecodeResults(bytes);
-    // The next save would write only what was taken from the file; an empty file holds nothing.
-    if ((!loaded.error.empty() || !loaded.whole) && !bytes.empty())
-        keepAside_ = "damaged";
+    // The next save would write only what was taken from the file.
+    if (!loaded.error.empty() || !loaded.whole)
+        loadedAside_ = KeptAside::Damaged;
     return loaded;
 }
 
-void ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName)
+std::optional<KeptAside> ResultsStore::AsideFor(const FileState &now) const
+{
+    // An empty file holds no results, and a state kept aside once is not kept again.
+    if (now.size == 0 || keptAside_ == now)
+        return std::nullopt;
+    switch (seen_) {
+    case Seen::Anything:
+        return std::nullopt;
+    case Seen::Nothing:
+        return KeptAside::Changed;
+    case Seen::Unknown:
+        return KeptAside::Unreadable;
+    case Seen::File:
+        return now == file_ ? loadedAside_ : KeptAside::Changed;
+    }
+    return std::nullopt;
+}
+
+void ResultsStore::Wrote(const FileState &written)
+{
+    seen_ = Seen::File;
+    file_ = written;
+    loadedAside_.reset();
+    keptAside_.reset();
+}
+
+std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName)
 {
     const ResultsError cannotCreate("Cannot create file " + fileName_.toStdString());
     const Target target = Resolve(Encoded(fileName_));
-    if (target.kind == Target::Refused)
+    if (target.kind != Target::Free && target.kind != Target::Regular)
         throw cannotCreate;
     const bool replacing = target.kind == Target::Regular;
     const auto [folderPath, leaf] = SplitPath(target.path);
     Folder folder;
     if (!OpenFolder(folderPath, folder))
         throw cannotCreate;
+    // Keeps aside what stands at the name, in the state given, where it must not simply go.
+    const auto keepAside = [&](const struct stat &st, bool mayLink) {
+        const FileState now = StateOf(st);
+        const std::optional<KeptAside> why = AsideFor(now);
+        if (!why)
+            return;
+        if (!KeepAside(folder.fd.get(), leaf, *why, Clock(), st, mayLink))
+            throw cannotCreate;
+        keptAside_ = now;
+    };
 
     // The file to be replaced must be one this process may write to, as a plain create-or-truncate
     // of it would need; it is kept open to be written in place when that is the way.
     Descriptor old;
     struct stat oldStat {};
     if (replacing) {
-        old.Reset(::openat(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
-        if (!old || ::fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) || !SameFile(oldStat, target.st))
+        old.Reset(sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
+        if (!old || sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
+            !SameFile(oldStat, target.st))
             throw cannotCreate;
     }
-    NewFile newFile(folder.fd.get());
+    auto newFile = std::make_unique<NewFile>(folder.fd.get());
     // Until it has the old file's mode the new one is the saver's alone.
-    const int created = newFile.Create(leaf, replacing ? 0600 : 0666);
-    // Where the folder allows no new file, the old one is written in place. That cannot keep it
-    // whole if the save fails midway, and leaves no room for a copy aside.
-    const bool inPlace = created == EACCES && replacing && keepAside_ == nullptr;
-    if (inPlace) {
-        if (::ftruncate(old.get(), 0) != 0)
+    const int created = newFile->Create(leaf, replacing ? 0600 : 0666);
+    // Where the folder allows no new file, or the new file could not keep another user's
+    // ownership, the old one is written in place. That cannot keep it whole if the save fails
+    // midway, and what is kept aside of it must be a copy, not a second name of the file written.
+    bool inPlace = replacing && created == EACCES;
+    if (!inPlace && created != 0)
+        throw cannotCreate;
+    if (replacing && !inPlace) {
+        const int kept = TakeOwnerAndMode(newFile->fd(), oldStat);
+        inPlace = kept == EPERM;
+        if (kept != 0 && !inPlace)
             throw cannotCreate;
-    } else if (created != 0 || (replacing && !TakeOwnerAndMode(newFile.fd(), oldStat))) {
+    }
+    struct stat written;
+    if (inPlace) {
+        newFile.reset();
+        keepAside(oldStat, false);
+        if (sys::Ftruncate(old.get(), 0) != 0)
+            throw cannotCreate;
+        WriteResults(old.get(), list, lastPlayerName);
+        if (sys::Fstat(old.get(), &written) != 0)
+            throw ResultsError("Stream write error");
+        Wrote(StateOf(written));
+        return {};
+    }
+
+    WriteResults(newFile->fd(), list, lastPlayerName);
+    if (sys::Fstat(newFile->fd(), &written) != 0)
+        throw ResultsError("Stream write error");
+    // What stands at the name is looked at again right before it goes, as writing may have taken a
+    // while: only a regular file is replaced, and only once kept aside where it must be.
+    struct stat now;
+    if (sys::FstatAt(folder.fd.get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(now.st_mode))
+            throw cannotCreate;
+        keepAside(now, true);
+    } else if (errno != ENOENT) {
         throw cannotCreate;
     }
-    const int fd = inPlace ? old.get() : newFile.fd();
-
-    CompressResults(ResultsFilePieces(list, lastPlayerName),
-                    [fd](const char *data, std::size_t size) { return WriteAll(fd, data, size); });
-    if (::fsync(fd) != 0)
+    if (!newFile->Replace(leaf))
         throw ResultsError("Stream write error");
-    if (inPlace)
-        return;
-    if (replacing && keepAside_ != nullptr) {
-        if (!KeepAside(folder.fd.get(), leaf, keepAside_, Clock(), oldStat))
-            throw cannotCreate;
-        keepAside_ = nullptr;
-    }
-    if (!newFile.Replace(leaf) || !FlushFolder(folder))
-        throw ResultsError("Stream write error");
+    Wrote(StateOf(written));
+    // The new file is in place and holds the results; only a power cut could still bring the old
+    // one back.
+    if (!FlushFolder(folder))
+        return "the results are saved in " + target.path + ", but its folder could not be flushed to the disk: " +
+               std::strerror(errno);
+    return {};
 }
 
 std::future<StoreLoad> StartLoad(QString fileName)
@@ -448,9 +663,20 @@ Loaded LoadResultsFile(const QString &fileName)
     return ResultsStore(fileName).Load();
 }
 
-void SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, const QString &fileName)
+std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, const QString &fileName)
 {
-    ResultsStore(fileName).Save(list, lastPlayerName);
+    return ResultsStore(fileName).Save(list, lastPlayerName);
+}
+
+QString DataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        throw ResultsError("No per-user data folder");
+    const QString folder = data + QStringLiteral("/zorvandika");
+    if (!QDir().mkpath(folder))
+        throw ResultsError("Cannot create folder " + folder.toStdString());
+    return folder;
 }
 
 } // namespace results

@@ -6,11 +6,32 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace results {
+
+// Why a file at the results file's name is kept aside before a save replaces it: the bytes a save
+// would otherwise destroy hold results the game does not have.
+enum class KeptAside {
+    Damaged,    // it did not decode whole: the game has only the part before the damage
+    Unreadable, // it could not be read at all
+    Changed,    // it is not the file the game read: it appeared, was replaced or was written since
+};
+
+// What identifies one state of one file: a file replaced or written to since differs in one of these.
+struct FileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState &) const = default;
+};
 
 // The results file of one run: it is loaded once and saved at every close. The name is taken as
 // given, relative to the current folder when it is relative.
@@ -19,6 +40,12 @@ namespace results {
 // that name (a folder, a FIFO, a socket, a device, a dangling link, a link that another user put
 // in a shared sticky folder such as the system's temporary folder) cannot be opened at load and
 // cannot be created at save, and is left as it is.
+//
+// A save replaces only the file the load read whole, or the file an earlier save of the store
+// wrote. Any other file at the name is kept aside first, beside it as
+// "<name>.<damaged|unreadable|changed>-<local time>" (never over an earlier copy), or in the
+// per-user data folder when its folder allows no new file; bytes that are kept aside already are
+// not copied again. Lists are never merged: the other file is kept whole, beside the game's own.
 class ResultsStore {
 public:
     explicit ResultsStore(QString fileName = QString::fromLatin1(ResultsFileName));
@@ -30,22 +57,37 @@ public:
 
     // Saves the name line and the list. The file is written beside the old one and put in its
     // place only when complete and flushed, so a failed save keeps the previous file and leaves
-    // nothing behind; the replaced file's owner and mode are kept, and a save that could not keep
-    // the owner is refused. Where the folder allows no new file the file is written in place.
-    // A file that the load did not read whole and intact is first kept aside in its folder, once
-    // per run, as "<name>.damaged-<local time>" (or ".unreadable-"), never over an earlier one.
+    // nothing behind; the replaced file's owner and mode are kept. Where the folder allows no new
+    // file, or the new file could not keep the old one's owner, the file is written in place.
     // Throws ResultsError("Cannot create file <fileName>") when the file cannot be created,
     // replaced or kept aside, and ResultsError("Stream write error") when writing it fails.
-    void Save(const ResultsList &list, std::string_view lastPlayerName);
+    // Returns a warning for the player's terminal when the save succeeded but may not outlast a
+    // power cut (its folder could not be flushed), or an empty string.
+    std::string Save(const ResultsList &list, std::string_view lastPlayerName);
 
     // The clock that names a kept-aside copy, in local time.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 
 private:
+    // Why the file now at the name, in the state given, is kept aside before a save replaces it;
+    // nothing when it may go.
+    std::optional<KeptAside> AsideFor(const FileState &now) const;
+    // Makes the file just written the one the next save may replace.
+    void Wrote(const FileState &written);
+
     QString fileName_;
-    // What the file on disk is called when it is kept aside ("damaged", "unreadable"), or null
-    // when it needs no keeping aside: it loaded whole, or it has been kept aside already.
-    const char *keepAside_ = nullptr;
+    // What the store last found at the name, or wrote there.
+    enum class Seen {
+        Anything, // neither loaded nor saved: whatever regular file is there may be replaced
+        Nothing,  // certainly no regular file
+        File,     // the file in file_
+        Unknown,  // the load could not tell
+    } seen_ = Seen::Anything;
+    FileState file_;
+    // Why the file in file_ is kept aside even unchanged: it did not load whole.
+    std::optional<KeptAside> loadedAside_;
+    // The state already kept aside in this run, which a failed save leaves at the name.
+    std::optional<FileState> keptAside_;
 };
 
 // A load with the store that made it, which remembers for its saves what the load found.
@@ -62,9 +104,13 @@ std::future<StoreLoad> StartLoad(QString fileName = QString::fromLatin1(ResultsF
 // A load by a store of its own.
 Loaded LoadResultsFile(const QString &fileName = QString::fromLatin1(ResultsFileName));
 
-// A save by a store of its own: the same checks, nothing kept aside. Serves any path, a new file
-// in another folder too.
-void SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
-                     const QString &fileName = QString::fromLatin1(ResultsFileName));
+// A save by a store of its own, which has read nothing and so replaces whatever regular file is
+// there. Serves any path, a new file in another folder too. Returns the save's warning.
+std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
+                            const QString &fileName = QString::fromLatin1(ResultsFileName));
+
+// The per-user folder of the game's own files, made when missing: $XDG_DATA_HOME/zorvandika, by
+// default ~/.local/share/zorvandika. Throws ResultsError when there is none.
+QString DataFolder();
 
 } // namespace results

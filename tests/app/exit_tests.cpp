@@ -104,7 +104,7 @@ void ExitTests::rescueFilesNeverMeet() {
 
     QStringList written;
     for (int i = 0; i < 3; ++i)
-        written.append(SaveRescueFile(list, "Ann"));
+        written.append(RescueFile().Save(list, "Ann"));
     QCOMPARE(ReadAll(taken.fileName()), QByteArray("taken"));
     static const QRegularExpression name(
         QStringLiteral("^Zorvandika\\.result\\.\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d(-\\d+)?$"));
@@ -127,7 +127,7 @@ void ExitTests::rescueFolderInTheWay() {
     QVERIFY(inTheWay.open(QIODevice::WriteOnly));
     inTheWay.close();
     results::ResultsList list;
-    QVERIFY_THROWS_EXCEPTION(results::ResultsError, SaveRescueFile(list, "Ann"));
+    QVERIFY_THROWS_EXCEPTION(results::ResultsError, RescueFile().Save(list, "Ann"));
 }
 
 void ExitTests::signalCloseRescuesWithoutABox() {

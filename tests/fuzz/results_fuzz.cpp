@@ -3,16 +3,17 @@
 // The target is built with the codec's tiny blocks and cap (ZORVANDIKA_TINY_BLOCKS), so short
 // inputs reach every block boundary and the cap. For every input:
 // - DecodeResults returns; error is "" or "error", and "error" exactly when zlib itself finds the
-//   stream damaged or its text goes on past MaxResultsText (a stream cut short, trailing bytes and
-//   an empty file are not damage);
-// - the list holds exactly what zlib produced, up to the cap, every break made CR LF: all of it
-//   after damage (the name line too, the name left empty), otherwise all but the first line, which
-//   is the name;
+//   stream damaged or its text, every break made CR LF, goes on past MaxResultsText (a stream cut
+//   short, trailing bytes and an empty file are not damage);
+// - the list holds exactly what zlib produced, every break made CR LF: all of it after damage (the
+//   name line too, the name left empty), its first MaxResultsText - CutTextRoom bytes after too
+//   much text, otherwise all but the first line, which is the name;
 // - the list's text has CR LF breaks only, and LineCount, LineStart, Line and FirstLine agree with
 //   it;
 // - the list's room and the heap used while loading grow with the text, not beyond it;
-// - for texts of up to RoundTripText bytes, saving what loaded and loading the save gives the same
-//   name and list (see CheckSaveLoadsBack); larger ones would spend most of the time in deflate.
+// - for texts of up to RoundTripText bytes and for texts cut at the cap, saving what loaded and
+//   loading the save gives the same name and list (see CheckSaveLoadsBack); other large ones
+//   would spend most of the time in deflate.
 #include "ResultsFile.h"
 #include "ResultsList.h"
 
@@ -106,8 +107,8 @@ struct Inflated {
 constexpr std::size_t ReferenceBlock = 4093;
 
 // Inflates the input with zlib directly into bytes, pulling output until the stream ends, zlib
-// reports damage, the input runs out, or the output has gone past MaxResultsText; then bytes is
-// cut to the cap.
+// reports damage, the input runs out, or the output has gone past MaxResultsText (and so has the
+// text made of it).
 Inflated InflateWithZlib(std::string_view input, std::string &bytes)
 {
     FUZZ_CHECK(input.size() <= UINT_MAX, "input too long for one zlib call");
@@ -124,7 +125,6 @@ Inflated InflateWithZlib(std::string_view input, std::string &bytes)
         const int status = inflate(&stream, Z_NO_FLUSH);
         bytes.append(block, sizeof block - stream.avail_out);
         if (bytes.size() > results::MaxResultsText) {
-            bytes.resize(results::MaxResultsText);
             out.end = StreamEnd::TooLong;
             break;
         }
@@ -170,9 +170,19 @@ std::size_t CountLines(std::string_view text)
     return lines;
 }
 
-// The largest text whose save is checked to load back; a deflate at level 9 and two loads of it
-// would otherwise take most of each run.
+// The largest text whose save is checked to load back, but for texts cut at the cap; a deflate at
+// level 9 and two loads of it would otherwise take most of each run.
 constexpr std::size_t RoundTripText = 1024;
+
+// What the list keeps of a normalised text that goes on past the cap: its first bytes, less one
+// where the cut would split a CR LF.
+std::string_view CutAtTheCap(std::string_view text)
+{
+    std::size_t size = results::MaxResultsText - results::CutTextRoom;
+    if (text[size - 1] == '\r')
+        --size;
+    return text.substr(0, size);
+}
 
 // ---- Heap use while loading ------------------------------------------------------------------
 
@@ -273,6 +283,7 @@ results::Loaded Decode(std::string_view fileBytes)
 // - a damaged file loads with an empty name and its name line at the top of the list; saved, it
 //   becomes "\r\n" and that list, and loads back the same. (So once such a file has been saved,
 //   its old name line stays a line of the list: the load keeps the bytes, not the meaning.)
+// - a text cut at the cap keeps room below the cap for the name line, so its save loads whole.
 void CheckSaveLoadsBack(const results::Loaded &loaded)
 {
     const std::string &list = loaded.list.Text();
@@ -324,10 +335,12 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
 // ---- Memory limits ---------------------------------------------------------------------------
 
 // Before it knows what the stream holds, DecodeResults makes room for MaxResultsText bytes of
-// text; room costs address space only until it is written, but the list keeps it whatever the
-// stream held. Everything else must grow with the text itself, which is measured after its breaks
+// text and the two blocks' worth it may go past the cap by; room costs address space only until
+// it is written, but the list keeps it whatever the stream held. Everything else must grow with the text itself, which is measured after its breaks
 // are made CR LF: a text of lone LFs doubles.
 
+// The most room DecodeResults makes for a text before it knows the text.
+constexpr std::size_t MaxRoom = results::MaxResultsText + 2 * results::InflateBlock;
 // zlib's state (about 7 KiB) and window (32 KiB) and the loader's output block.
 constexpr std::int64_t FixedHeap = 48 << 10;
 // What one mark of the list's sparse index costs: a line number and an offset.
@@ -344,7 +357,7 @@ void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t f
                  std::size_t fullText, std::size_t lines)
 {
     const std::size_t capacity = loaded.list.Text().capacity();
-    const std::size_t allowed = std::max(2 * fullText, results::MaxResultsText) + SmallText;
+    const std::size_t allowed = std::max(2 * fullText, MaxRoom) + SmallText;
     FUZZ_CHECK(capacity <= allowed, "the list keeps " + std::to_string(capacity) +
                                         " bytes of room for a text of " +
                                         std::to_string(fullText) + " bytes from a file of " +
@@ -355,7 +368,7 @@ void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t f
                    "the heap hooks missed the list's allocation");
     const std::int64_t peakAllowed =
         FixedHeap + static_cast<std::int64_t>(
-                        results::MaxResultsText + 3 * fullText +
+                        MaxRoom + 3 * fullText +
                         3 * MarkSize *
                             (lines / results::ResultsList::MarkLines +
                              fullText / results::ResultsList::MarkBytes + 1));
@@ -392,7 +405,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Damage is reported exactly when zlib finds it or the text goes on past the cap, and only with
     // the one message.
-    const bool damaged = reference.end == StreamEnd::Damaged || reference.end == StreamEnd::TooLong;
+    const bool tooLong = full.size() > results::MaxResultsText;
+    const bool damaged = reference.end == StreamEnd::Damaged || tooLong;
     FUZZ_CHECK(loaded.error.empty() || loaded.error == "error", "error " + Show(loaded.error));
     FUZZ_CHECK(loaded.error.empty() == !damaged,
                loaded.error.empty() ? "zlib finds damage or too much text, the loader none"
@@ -401,10 +415,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::string &list = loaded.list.Text();
     if (!loaded.error.empty()) {
-        // Every byte zlib produced before the damage or the cap stays in the list, the name line
-        // too.
+        // Every byte zlib produced before the damage stays in the list, the name line too; a text
+        // past the cap is cut below it.
         FUZZ_CHECK(loaded.LastPlayerName.empty(), "name " + Show(loaded.LastPlayerName));
-        FUZZ_CHECK(list == full, Difference(list, full));
+        const std::string_view kept = tooLong ? CutAtTheCap(full) : std::string_view(full);
+        FUZZ_CHECK(list == kept, Difference(list, kept));
     } else {
         // The first line is the name, the rest is the list as zlib produced it.
         const std::size_t nameEnd = std::min(full.find("\r\n"), full.size());
@@ -417,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                "name " + Show(loaded.LastPlayerName));
 
     CheckMemory(loaded, peak, size, full.size(), CountLines(full));
-    if (full.size() <= RoundTripText)
+    if (full.size() <= RoundTripText || tooLong)
         CheckSaveLoadsBack(loaded);
     return 0;
 }

@@ -279,17 +279,17 @@ TEST(LargeFile, AMillionLinesComeBackWhole)
     EXPECT_TRUE(loaded.list.Text() == list.Text());
 }
 
-// A text that goes on past MaxResultsText is no results list: it loads as damage, keeping its first
-// MaxResultsText bytes, breaks normalised as ever. Right at the cap it is still a list.
+// A text that goes on past MaxResultsText, its breaks made CR LF, is no results list: it loads as
+// damage, keeping its first MaxResultsText - CutTextRoom bytes. Right at the cap it is still a list.
 struct CapCase : results_test::NamedCase {
     std::string tail;        // comes after a text of exactly MaxResultsText - 1 bytes
-    std::string listEnd;     // how the list's text ends
+    std::string listEnd;     // how a whole list's text ends
     std::string error;
 };
 
 class TextCap : public testing::TestWithParam<CapCase> {};
 
-TEST_P(TextCap, HoldsTheTextUpToTheCapAndCallsMoreDamage)
+TEST_P(TextCap, HoldsTheTextUpToTheCapAndCutsMoreBelowIt)
 {
     const CapCase &c = GetParam();
     const std::string lines = "Bob 12 345\r\n";
@@ -300,24 +300,55 @@ TEST_P(TextCap, HoldsTheTextUpToTheCapAndCallsMoreDamage)
     const results::Loaded loaded = DecodeResults(Deflate(text + c.tail));
     EXPECT_EQ(loaded.error, c.error);
     const std::string &list = loaded.list.Text();
-    const std::string kept = c.error.empty() ? text.substr(5) : text;
-    ASSERT_GE(list.size(), kept.size());
     // Compared in parts without printing 64 megabytes on failure.
-    EXPECT_TRUE(list.compare(0, kept.size(), kept) == 0);
-    EXPECT_EQ(list.substr(kept.size()), c.listEnd);
-    EXPECT_EQ(loaded.LastPlayerName, c.error.empty() ? "Ann" : "");
+    if (c.error.empty()) {
+        ASSERT_EQ(list.size(), text.size() - 5 + c.listEnd.size());
+        EXPECT_TRUE(list.compare(0, text.size() - 5, text, 5) == 0);
+        EXPECT_EQ(list.substr(text.size() - 5), c.listEnd);
+        EXPECT_EQ(loaded.LastPlayerName, "Ann");
+    } else {
+        const std::size_t kept = results::MaxResultsText - results::CutTextRoom;
+        ASSERT_EQ(list.size(), kept);
+        EXPECT_TRUE(list.compare(0, kept, text, 0, kept) == 0);
+        EXPECT_EQ(loaded.LastPlayerName, "");
+    }
 }
 
 const CapCase CapCases[] = {
     {"OneByteShort", "", "", ""},
     {"ExactlyTheCap", "y", "y", ""},
-    {"OneByteOver", "yz", "y", "error"},
-    {"FarOver", "y" + std::string(std::size_t(1) << 20, '\n'), "y", "error"},
-    {"CapBetweenCrAndLf", "\r\nmore", "\r\n", "error"},
-    {"ExactlyTheCapEndingInCr", "\r", "\r\n", ""},
+    {"OneByteOver", "yz", "", "error"},
+    // A lone break becomes CR LF, two bytes of the list.
+    {"LoneBreakAtTheCap", "\n", "", "error"},
+    {"FarOver", "y" + std::string(std::size_t(1) << 20, '\n'), "", "error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextCap, testing::ValuesIn(CapCases), results_test::CaseName());
+
+// A file past the cap loads as damage once; what the game then saves of it, with the name line in
+// front and a few more results behind, loads whole, so later starts neither report it again nor
+// cut the list further.
+TEST(TextPastTheCap, SavedByTheGameLoadsWhole)
+{
+    std::string lines;
+    while (lines.size() < 70 * (std::size_t(1) << 20))
+        lines += "Ann 24 131\r\n";
+    const std::pair<const char *, std::string> files[] = {
+        {"ordinary lines", lines},
+        {"empty lines", std::string(40 * (std::size_t(1) << 20), '\n')},
+    };
+    for (const auto &[what, text] : files) {
+        SCOPED_TRACE(what);
+        results::Loaded first = DecodeResults(Deflate(text));
+        ASSERT_EQ(first.error, "error");
+        for (int game = 0; game < 1000; ++game)
+            first.list.Add("Bob 38 69");
+        const results::Loaded again = DecodeResults(SaveToBytes(first.list, first.LastPlayerName));
+        EXPECT_EQ(again.error, "");
+        EXPECT_EQ(again.LastPlayerName, first.LastPlayerName);
+        EXPECT_TRUE(again.list.Text() == first.list.Text());
+    }
+}
 
 struct CompressCase : results_test::NamedCase {
     std::string text;
@@ -477,9 +508,10 @@ TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack)
 #ifdef ZORVANDIKA_ASAN
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
-    // Lone LFs up to the cap: the text doubles to 128 MiB, which the limit does not allow.
+    // Lone LFs packed as tightly as deflate packs: the room made from the file's size holds the
+    // LFs, but their text doubles to 48 MiB, and growing to it the limit does not allow.
     constexpr std::size_t MiB = std::size_t(1) << 20;
-    const std::string bomb = Deflate(std::string(results::MaxResultsText, '\n'));
+    const std::string bomb = Deflate(std::string(24 * MiB, '\n'));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -489,7 +521,7 @@ TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack)
                 pages = 0;
             std::fclose(statm);
         }
-        const rlim_t size = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + 112 * MiB;
+        const rlim_t size = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + 56 * MiB;
         const rlimit limit{size, size};
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(2);
@@ -497,9 +529,9 @@ TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack)
         if (!(loaded.error == "error" && loaded.list.LineCount() == 0 && loaded.list.Text().empty() &&
               loaded.LastPlayerName.empty()))
             _exit(1);
-        // With the failed load still held, its memory is free for the next 64 MiB.
+        // With the failed load still held, its memory is free for the next 48 MiB.
         try {
-            std::string next(64 * MiB, 'x');
+            std::string next(48 * MiB, 'x');
             _exit(next.back() == 'x' ? 0 : 3);
         } catch (const std::bad_alloc &) {
             _exit(3);

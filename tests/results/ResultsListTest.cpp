@@ -14,7 +14,7 @@ namespace {
 using results::ResultsList;
 
 struct Step {
-    enum Kind { Set, Add, InsertFirst, RemoveFirst, Clear } kind;
+    enum Kind { Set, Add, InsertFirst, RemoveFirst, Clear, Truncate } kind;
     std::string argument;
 };
 
@@ -35,6 +35,9 @@ void Apply(ResultsList &list, const Step &step)
         break;
     case Step::Clear:
         list.Clear();
+        break;
+    case Step::Truncate:
+        list.Truncate(std::stoul(step.argument));
         break;
     }
 }
@@ -120,6 +123,15 @@ const ListCase ListCases[] = {
      "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n",
      {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF", "0123456789abcdef",
       "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7"}},
+    {"TruncateInsideALine", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}}, "ab\r\nc", {"ab", "c"}},
+    {"TruncateAfterABreak", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "4"}}, "ab\r\n", {"ab"}},
+    {"TruncateBetweenCrAndLf", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "3"}}, "ab", {"ab"}},
+    {"TruncateToNothing", {{Step::Set, "\r\n"}, {Step::Truncate, "1"}}, "", {}},
+    {"TruncateBeyondTheEnd", {{Step::Set, "ab"}, {Step::Truncate, "9"}}, "ab", {"ab"}},
+    {"AddAfterTruncateInsideALine",
+     {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}, {Step::Add, "e"}},
+     "ab\r\nc\r\ne",
+     {"ab", "c", "e"}},
     {"MixedBreaksWithBytesAbove127",
      {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}},
      "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
@@ -139,7 +151,7 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
                                          "\n\r",   "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8",
                                          "\t\x01", "0123456789abcdef"};
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> pickKind(0, 9);
+    std::uniform_int_distribution<int> pickKind(0, 10);
     std::uniform_int_distribution<std::size_t> pickPiece(0, std::size(Pieces) - 1);
     ResultsList list;
     for (int round = 0; round < 3000; ++round) {
@@ -151,8 +163,10 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
             list.InsertFirst(piece);
         else if (kind < 9)
             list.RemoveFirst();
-        else
+        else if (kind < 10)
             list.SetText(piece + piece);
+        else
+            list.Truncate(std::uniform_int_distribution<std::size_t>(0, list.Text().size())(random));
 
         const std::string &text = list.Text();
         std::vector<std::string> split;
@@ -276,6 +290,27 @@ TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks)
             }
             EXPECT_EQ(list.Text(), "");
         }
+    }
+}
+
+// Cutting the text anywhere leaves the index as a list made afresh of the text that is left has
+// it, around the sparse marks too, and a line added afterwards is found as well.
+TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 5 * ResultsList::MarkLines; ++i)
+        text += std::string(i * 97 % (ResultsList::MarkBytes / 3), static_cast<char>('a' + i % 26)) + "\r\n";
+    for (std::size_t size = 0; size <= text.size(); size += 37) {
+        ResultsList cut;
+        cut.SetText(text);
+        cut.Truncate(size);
+        cut.Add("new");
+        // A cut between CR and LF keeps neither.
+        ResultsList fresh;
+        fresh.SetText(text.substr(0, size > 0 && text[size - 1] == '\r' ? size - 1 : size));
+        fresh.Add("new");
+        ASSERT_TRUE(cut.Text() == fresh.Text()) << "cut at " << size;
+        ASSERT_EQ(LinesOf(cut), LinesOf(fresh)) << "cut at " << size;
     }
 }
 

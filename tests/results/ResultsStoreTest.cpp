@@ -1,12 +1,15 @@
 // Tests of loading and saving the results file on disk, failures of the file system included.
 #include "ResultsStore.h"
 #include "ResultsTestSupport.h"
+#include "SystemCalls.h"
 #include "TableCase.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -80,7 +83,8 @@ ResultsList ListOf(const std::string &text)
 }
 
 // Each test works in a temporary folder that is also the current one, so the default file name
-// lands there and messages can be checked with the name as the game gives it.
+// lands there and messages can be checked with the name as the game gives it. The per-user data
+// folder is "data" in it.
 class StoreTest : public testing::Test {
 protected:
     void SetUp() override
@@ -88,8 +92,13 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+        qputenv("XDG_DATA_HOME", folder_.filePath(QStringLiteral("data")).toLocal8Bit());
     }
-    void TearDown() override { QDir::setCurrent(previous_); }
+    void TearDown() override
+    {
+        qunsetenv("XDG_DATA_HOME");
+        QDir::setCurrent(previous_);
+    }
 
     QString Path(const QString &name) const { return folder_.filePath(name); }
 
@@ -657,17 +666,26 @@ TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode)
     }
 }
 
-TEST_F(OtherUserTest, AnotherUsersFileThatCouldOnlyBeWrittenToIsNotTakenOver)
+// Another user's file that this user may write to but could not give its owner back: written in
+// place, which keeps both owner and mode, rather than taken over or refused.
+TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace)
 {
-    ASSERT_EQ(::chmod(".", 0777), 0); // nobody may create files here, so nothing forces an in-place save
-    const std::string old = results_test::Deflate("Old\r\n");
-    WriteBytes(FileName, old);
+    ASSERT_EQ(::chmod(".", 0777), 0); // nobody may create files here, so only the owner forces it
+    WriteBytes(FileName, results_test::Deflate("Old\r\n"));
     ASSERT_EQ(::chmod(results::ResultsFileName, 0666), 0);
+    const ino_t inode = Stat(results::ResultsFileName).st_ino;
 
-    EXPECT_EQ(AsNobody([] { return ErrorOf([] { SaveResultsFile(ListOf("New 2 20\r\n"), "New"); }); }),
-              "Cannot create file Zorvandika.result");
-    EXPECT_EQ(Stat(results::ResultsFileName).st_uid, 0u);
-    EXPECT_EQ(ReadBytes(FileName), old);
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store;
+                  const results::Loaded loaded = store.Load();
+                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+              }),
+              "saved without an error");
+    const struct stat after = Stat(results::ResultsFileName);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
@@ -701,20 +719,36 @@ TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace)
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
-// A file that did not load whole cannot be kept aside where no file can be created, and an
-// in-place save would destroy it: the save is refused.
-TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsNotOverwritten)
+// A file that did not load whole, where no file can be created beside it: its bytes are kept in
+// the per-user data folder, and the file is written in place. Without such a folder an in-place
+// save would destroy them, and the save is refused.
+TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst)
 {
     old_.resize(old_.size() / 2);
     WriteBytes(FileName, old_);
-    EXPECT_EQ(AsNobody([] {
-                  results::ResultsStore store;
-                  const results::Loaded loaded = store.Load();
-                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
-              }),
-              "Cannot create file Zorvandika.result");
-    EXPECT_EQ(ReadBytes(FileName), old_);
-    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+    const QString data = folder_.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ChangeOwner(data.toStdString(), nobody_.uid, nobody_.gid);
+    for (const bool dataFolder : {false, true}) {
+        SCOPED_TRACE(dataFolder ? "with a data folder" : "without one");
+        const QByteArray home = dataFolder ? data.toLocal8Bit() : QByteArrayLiteral("/nonexistent");
+        EXPECT_EQ(AsNobody([&] {
+                      ::setenv("XDG_DATA_HOME", home.constData(), 1);
+                      results::ResultsStore store;
+                      store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+                      const results::Loaded loaded = store.Load();
+                      return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                  }),
+                  dataFolder ? "saved without an error" : "Cannot create file Zorvandika.result");
+        EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
+        EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, QStringLiteral("data")}));
+        if (!dataFolder) {
+            EXPECT_TRUE(ReadBytes(FileName) == old_) << "the refused save left the file as it was";
+        }
+    }
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
+    const QString copy = data + QStringLiteral("/zorvandika/Zorvandika.result.damaged-2026-12-15T12-00-05");
+    EXPECT_TRUE(ReadBytes(copy) == old_);
 }
 
 // Links in a world-writable sticky folder: followed only when this user or the folder's owner
@@ -919,6 +953,359 @@ TEST_F(OtherUserTest, UnreadableFileIsKeptAside)
     const QString aside = FileName + QStringLiteral(".unreadable-2026-12-15T10-44-24");
     EXPECT_TRUE(ReadBytes(aside) == old);
     EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, aside}));
+}
+
+
+// ---- Files that change while the game runs ---------------------------------------------------
+
+const std::string Theirs = results_test::Deflate("Eve\r\nEve 9 99\r\nEve 8 88\r\nEve 7 77\r\n");
+
+// Whether name is one a copy of leaf is kept aside under.
+bool IsAsideName(const QString &name, const QString &leaf)
+{
+    const QRegularExpression aside(QStringLiteral("^%1\\.(damaged|unreadable|changed)-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d(-\\d+)?$")
+                                       .arg(QRegularExpression::escape(leaf)));
+    return aside.match(name).hasMatch();
+}
+
+// The entries of a folder named "<leaf>.<what>-…", the copies kept aside of leaf.
+QStringList AsideIn(const QString &folder, const QString &leaf, const char *what)
+{
+    return QDir(folder).entryList({leaf + QLatin1Char('.') + QLatin1String(what) + QStringLiteral("-*")},
+                                  QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Another program writes the folder between the load and the save: the save keeps what it finds
+// whole beside the game's own file, once.
+struct ChangeCase : results_test::NamedCase {
+    std::function<void()> before; // the folder at the load
+    std::function<void()> during; // what another program does while the game runs
+    const char *target;           // where the file lies, through any link
+    std::string error;            // the load's
+};
+
+void WriteTheirs(const char *path)
+{
+    // Through a new file renamed into place, as most programs save.
+    WriteBytes(QStringLiteral("theirs.tmp"), Theirs);
+    ASSERT_EQ(::rename("theirs.tmp", path), 0) << std::strerror(errno);
+}
+
+const ChangeCase ChangeCases[] = {
+    {"FileAppeared", [] {}, [] { WriteTheirs(results::ResultsFileName); }, results::ResultsFileName, ""},
+    {"FileReplaced", [] { WriteBytes(FileName, results_test::Deflate(Whole)); },
+     [] { WriteTheirs(results::ResultsFileName); }, results::ResultsFileName, ""},
+    {"FileWrittenTo", [] { WriteBytes(FileName, results_test::Deflate(Whole)); },
+     [] { WriteBytes(FileName, Theirs); }, results::ResultsFileName, ""},
+    {"SavedByAnotherGame", [] { WriteBytes(FileName, results_test::Deflate(Whole)); },
+     [] {
+         results::ResultsStore other;
+         const results::Loaded loaded = other.Load();
+         other.Save(loaded.list, "Eve");
+     },
+     results::ResultsFileName, ""},
+    {"LinkTargetAppeared",
+     [] {
+         ASSERT_EQ(::mkdir("kept", 0777), 0);
+         MakeLink("kept/real");
+     },
+     [] { WriteTheirs("kept/real"); }, "kept/real", "Cannot open file Zorvandika.result"},
+};
+
+class ChangedMeanwhile : public StoreTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedMeanwhile, IsKeptAsideWholeBeforeTheSave)
+{
+    const ChangeCase &c = GetParam();
+    c.before();
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+    results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.error, c.error);
+    c.during();
+    const std::string found = ReadBytes(QString::fromLatin1(c.target));
+    loaded.list.Add("Ann 30 40");
+
+    store.Save(loaded.list, "Ann");
+    store.Save(loaded.list, "Ann"); // the game's own file goes without a copy
+
+    const QString target = QString::fromLatin1(c.target);
+    const QFileInfo info(target);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(target)), "Ann\r\n" + loaded.list.Text());
+    const QString aside = info.fileName() + QStringLiteral(".changed-2026-12-15T12-00-05");
+    EXPECT_EQ(AsideIn(info.path(), info.fileName(), "*"), QStringList{aside});
+    EXPECT_TRUE(ReadBytes(info.path() + QLatin1Char('/') + aside) == found) << "the other file is kept byte for byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedMeanwhile, testing::ValuesIn(ChangeCases), results_test::CaseName());
+
+// The store's system calls as a test sees them: every call's name in order, and which one fails.
+struct CallLog {
+    explicit CallLog(std::size_t failAt = SIZE_MAX, int error = 0, std::string failOnly = {})
+        : failAt(failAt), error(error), failOnly(std::move(failOnly))
+    {
+    }
+    std::vector<std::string> calls;
+    std::size_t failAt;
+    int error;
+    std::string failOnly; // when set, only calls of this name are logged and counted
+};
+
+CallLog *callLog = nullptr;
+
+int LogAndFail(const char *call)
+{
+    if (!callLog->failOnly.empty() && callLog->failOnly != call)
+        return 0;
+    const std::size_t n = callLog->calls.size();
+    callLog->calls.emplace_back(call);
+    return n == callLog->failAt ? callLog->error : 0;
+}
+
+// Sends the store's calls through a log for as long as it lives.
+class Logged {
+public:
+    explicit Logged(CallLog &log)
+    {
+        callLog = &log;
+        results::sys::SetFaultHook(LogAndFail);
+    }
+    ~Logged()
+    {
+        results::sys::SetFaultHook(nullptr);
+        callLog = nullptr;
+    }
+    Logged(const Logged &) = delete;
+    Logged &operator=(const Logged &) = delete;
+};
+
+// A load that cannot tell what stands at the name, or cannot read it, takes nothing from it; the
+// save keeps the old bytes aside before it writes the empty list.
+struct UnreadCase : results_test::NamedCase {
+    const char *call;
+    int error;
+    bool throughALink;
+};
+
+class UnreadAtTheLoad : public StoreTest, public testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave)
+{
+    const UnreadCase &c = GetParam();
+    const std::string old = results_test::Deflate(Whole);
+    WriteBytes(QStringLiteral("real"), old);
+    if (c.throughALink)
+        MakeLink("real");
+    else
+        ASSERT_EQ(::rename("real", results::ResultsFileName), 0);
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+    results::Loaded loaded;
+    {
+        CallLog log(0, c.error, c.call);
+        const Logged logged(log);
+        loaded = store.Load();
+    }
+    EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
+    store.Save(loaded.list, loaded.LastPlayerName);
+
+    const QString leaf = c.throughALink ? QStringLiteral("real") : FileName;
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(leaf)), "\r\n");
+    const QStringList aside = AsideIn(folder_.path(), leaf, "unreadable");
+    ASSERT_EQ(aside.size(), 1) << EntriesIn(folder_.path()).join(u' ').toStdString();
+    EXPECT_TRUE(ReadBytes(aside.front()) == old);
+}
+
+const UnreadCase UnreadCases[] = {
+    {"LstatFails", "lstat", EIO, false},
+    {"LstatOutOfMemory", "lstat", ENOMEM, false},
+    {"ReadlinkFails", "readlink", EIO, true},
+    {"StatOfTheLinksFolderFails", "stat", EIO, true},
+    {"OpenFails", "open", EIO, false},
+    {"ReadFails", "read", EIO, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, UnreadAtTheLoad, testing::ValuesIn(UnreadCases), results_test::CaseName());
+
+// Bytes already kept aside under such a name, as a second name of the file or a copy of it, beside
+// it or in the per-user data folder, are not kept again; other bytes of the same size are.
+struct KeptBeforeCase : results_test::NamedCase {
+    std::function<void(const std::string &old)> keep;
+    bool keptAgain;
+};
+
+const char EarlierCopy[] = "Zorvandika.result.damaged-2026-01-02T03-04-05";
+
+const KeptBeforeCase KeptBeforeCases[] = {
+    {"SecondName", [](const std::string &) { ASSERT_EQ(::link(results::ResultsFileName, EarlierCopy), 0); }, false},
+    {"CopyBeside", [](const std::string &old) { WriteBytes(QString::fromLatin1(EarlierCopy), old); }, false},
+    {"CopyInTheDataFolder",
+     [](const std::string &old) {
+         ASSERT_TRUE(QDir().mkpath(QStringLiteral("data/zorvandika")));
+         WriteBytes(QStringLiteral("data/zorvandika/") + QString::fromLatin1(EarlierCopy), old);
+     },
+     false},
+    {"OtherBytesOfTheSameSize",
+     [](std::string old) {
+         old.back() ^= 0x5A;
+         WriteBytes(QString::fromLatin1(EarlierCopy), old);
+     },
+     true},
+};
+
+class KeptBefore : public StoreTest, public testing::WithParamInterface<KeptBeforeCase> {};
+
+TEST_P(KeptBefore, IsNotKeptAgain)
+{
+    const KeptBeforeCase &c = GetParam();
+    const std::string old = results_test::Deflate(Whole).substr(0, 20);
+    WriteBytes(FileName, old);
+    c.keep(old);
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+    const results::Loaded loaded = store.Load();
+    store.Save(loaded.list, loaded.LastPlayerName);
+
+    QStringList expected = AsideIn(folder_.path(), FileName, "damaged");
+    expected.removeAll(QString::fromLatin1(EarlierCopy));
+    EXPECT_EQ(expected, c.keptAgain ? QStringList{FileName + QStringLiteral(".damaged-2026-12-15T12-00-05")}
+                                    : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, KeptBefore, testing::ValuesIn(KeptBeforeCases), results_test::CaseName());
+
+// ---- Failed and interrupted system calls ------------------------------------------------------
+
+// What stands in the folder before a load: a whole file, a damaged one, none, or a link to a file.
+struct SweepCase : results_test::NamedCase {
+    std::function<void()> make; // in the folder "run"
+    const char *leaf;           // the regular file's name, where there is one
+    bool whole;                 // a load reads all of it
+};
+
+const SweepCase SweepCases[] = {
+    {"WholeFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole)); }, "Zorvandika.result", true},
+    {"DamagedFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole).substr(0, 20)); },
+     "Zorvandika.result", false},
+    {"NoFile", [] {}, "Zorvandika.result", true},
+    {"LinkToAFile",
+     [] {
+         WriteBytes(QStringLiteral("run/real"), results_test::Deflate(Whole));
+         MakeLink("real", "run/Zorvandika.result");
+     },
+     "real", true},
+};
+
+class EveryCallFailing : public StoreTest, public testing::WithParamInterface<SweepCase> {
+protected:
+    struct Outcome {
+        results::Loaded loaded;
+        std::string saved; // the save's error or warning
+        bool threw = false;
+    };
+
+    // A fresh folder as the case makes it, then a load and a save, the call at failAt failing.
+    Outcome Run(CallLog &log)
+    {
+        EXPECT_TRUE(QDir(QStringLiteral("run")).removeRecursively() && QDir().mkdir(QStringLiteral("run")) &&
+                    QDir(QStringLiteral("data")).removeRecursively());
+        GetParam().make();
+        old_ = ReadBytes(QStringLiteral("run/") + QLatin1String(GetParam().leaf));
+        Outcome outcome;
+        const Logged logged(log);
+        results::ResultsStore store(QStringLiteral("run/") + FileName);
+        outcome.loaded = store.Load();
+        outcome.loaded.list.Add("Ann 30 40");
+        try {
+            outcome.saved = store.Save(outcome.loaded.list, "Ann");
+        } catch (const results::ResultsError &error) {
+            outcome.saved = error.what();
+            outcome.threw = true;
+        }
+        return outcome;
+    }
+
+    std::string old_; // "<unreadable>" where there was none
+};
+
+// Every system call of a load and the save after it fails in turn, with EIO, ENOSPC and EINTR: the
+// folder ends with the old file whole or the new one whole, the old bytes kept aside where the
+// load did not read them whole, nothing else left behind, and an interruption never reported.
+TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole)
+{
+    const SweepCase &c = GetParam();
+    CallLog clean;
+    const Outcome expected = Run(clean);
+    ASSERT_FALSE(expected.threw) << expected.saved;
+    const std::string newText = "Ann\r\n" + expected.loaded.list.Text();
+    const bool hadFile = old_ != "<unreadable>";
+
+    for (std::size_t at = 0; at < clean.calls.size(); ++at) {
+        for (const int error : {EIO, ENOSPC, EINTR}) {
+            SCOPED_TRACE("call " + std::to_string(at) + " (" + clean.calls[at] + ") failing with " +
+                         std::strerror(error));
+            CallLog log(at, error);
+            const Outcome got = Run(log);
+            const std::string now = ReadBytes(QStringLiteral("run/") + QLatin1String(c.leaf));
+            // What the folder holds besides the file, and the copies in the data folder.
+            QStringList others;
+            for (const QString &folder : {QStringLiteral("run"), QStringLiteral("data/zorvandika")}) {
+                for (const QString &entry : EntriesIn(folder))
+                    if (entry != QLatin1String(c.leaf) && entry != FileName)
+                        others.append(folder + QLatin1Char('/') + entry);
+            }
+            if (error == EINTR) {
+                EXPECT_EQ(got.loaded.error, expected.loaded.error);
+                EXPECT_EQ(got.saved, "");
+                EXPECT_EQ(results_test::InflateExactly(now), newText);
+                EXPECT_TRUE(others.isEmpty() == c.whole) << others.join(u' ').toStdString();
+                continue;
+            }
+            for (const QString &other : others)
+                EXPECT_TRUE(IsAsideName(QFileInfo(other).fileName(), QLatin1String(c.leaf)))
+                    << "left behind: " << other.toStdString();
+            if (got.threw || now == old_) {
+                EXPECT_TRUE(now == old_) << "the old file is not whole";
+                continue;
+            }
+            EXPECT_EQ(results_test::InflateExactly(now), "Ann\r\n" + got.loaded.list.Text());
+            // Unless the load took all of it, the old file is kept aside whole.
+            const bool readWhole = got.loaded.error.empty() && c.whole;
+            if (hadFile && !readWhole) {
+                ASSERT_EQ(others.size(), 1) << others.join(u' ').toStdString();
+                EXPECT_TRUE(ReadBytes(others.front()) == old_);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, EveryCallFailing, testing::ValuesIn(SweepCases), results_test::CaseName());
+
+// Once the new file has taken the old one's place, a failed flush of the folder fails nothing: the
+// results are saved, and the save only warns that a power cut might bring the old file back.
+TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning)
+{
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    CallLog clean;
+    {
+        const Logged logged(clean);
+        results::ResultsStore store;
+        store.Load();
+        EXPECT_EQ(store.Save(ListOf("New 2 20\r\n"), "New"), "");
+    }
+    const auto last = std::find(clean.calls.rbegin(), clean.calls.rend(), "fsync");
+    ASSERT_TRUE(last != clean.calls.rend() && std::next(last) != clean.calls.rend());
+    ASSERT_EQ(*std::next(last), "renameat") << "the folder is flushed right after the replace";
+
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    CallLog log(static_cast<std::size_t>(clean.calls.rend() - last - 1), EIO);
+    const Logged logged(log);
+    results::ResultsStore store;
+    store.Load();
+    const std::string warning = store.Save(ListOf("Ann 1 10\r\n"), "Ann");
+    EXPECT_NE(warning.find("could not be flushed"), std::string::npos) << warning;
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAnn 1 10\r\n");
+    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
 } // namespace

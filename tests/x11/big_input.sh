@@ -61,10 +61,21 @@ if text != expected:
     sys.exit("saved %d bytes, expected %d" % (len(text), len(expected)))
 PY
 
-# 2. A file of 1 MB that inflates to a gigabyte of empty lines: the error box, then the window
-#    with the text up to the cap, a deal and a move, and an exit that saves that text under an
-#    empty name line.
-python3 - <<'PY'
+# 2. Files past the cap: a list of 70 MB of ordinary lines, and a file of 1 MB that inflates to a
+#    gigabyte of empty lines. The first start shows the error box, then the window with the text
+#    cut below the cap, deals and moves, and its exit keeps the file aside and saves that text under
+#    an empty name line. That file loads whole: two more starts show no box, keep nothing more aside
+#    and save the same text.
+cap=$((64 << 20)) room=$((1 << 20))
+make_ordinary() {
+    python3 - <<'PY'
+import zlib
+lines = b"Ann 24 131\r\nBob 38 69\r\nEve 12 40\r\nOle 2 1\r\nJan 60 612\r\nIda 44 200\r\nMax 30 90\r\n"
+open("Zorvandika.result", "wb").write(zlib.compress(b"Player\r\n" + lines * (70 * 2**20 // len(lines)), 9))
+PY
+}
+make_bomb() {
+    python3 - <<'PY'
 import zlib
 compressor = zlib.compressobj(9)
 parts = [compressor.compress(b"Player\r\n")]
@@ -74,21 +85,40 @@ for _ in range(1024):
 parts.append(compressor.flush())
 open("Zorvandika.result", "wb").write(b"".join(parts))
 PY
-start_at_noon "$app"
-box="$(wait_for_error_box)" || fail "no error box for the bomb"
-[[ "$(error_box_text)" == "error." ]] || fail "the bomb's box says '$(error_box_text)'"
-dismiss_error_box "$box"
-wid="$(wait_for_main_window)" || fail "the main window did not appear after the bomb's error box"
-read -r x y _ _ <<<"$(window_geometry "$wid")"
-sleep 0.3
-play_on "bomb"
-exit_game "bomb"
-python3 - <<'PY' || fail "the save after the bomb is not the text up to the cap"
-import sys, zlib
-text = zlib.decompress(open("Zorvandika.result", "rb").read())
-cap = 64 << 20
-head = b"\r\nPlayer\r\n"
-if len(text) != 2 + cap or not text.startswith(head) or text[len(head):] != b"\r\n" * ((len(text) - len(head)) // 2):
-    sys.exit("saved %d bytes beginning %r" % (len(text), text[:20]))
+}
+for kind in ordinary bomb; do
+    rm -f Zorvandika.result*
+    "make_$kind"
+    cp Zorvandika.result original.bin
+    for start in 1 2 3; do
+        start_at_noon "$app"
+        if ((start == 1)); then
+            box="$(wait_for_error_box)" || fail "$kind: no error box at the first start"
+            [[ "$(error_box_text)" == "error." ]] || fail "$kind: the box says '$(error_box_text)'"
+            dismiss_error_box "$box"
+        fi
+        wid="$(wait_for_main_window)" || fail "$kind: the main window did not appear at start $start"
+        game_window_now box >/dev/null && fail "$kind: an error box at start $start: '$(error_box_text)'"
+        read -r x y _ _ <<<"$(window_geometry "$wid")"
+        sleep 0.3
+        ((start == 1)) && play_on "$kind"
+        exit_game "$kind"
+        python3 - "$((cap - room))" <<'PY' || fail "$kind: after start $start, see above"
+import glob, sys, zlib
+kept = int(sys.argv[1])
+copies = glob.glob("Zorvandika.result.*")
+if len(copies) != 1 or not copies[0].startswith("Zorvandika.result.damaged-"):
+    sys.exit("copies kept aside: %s" % copies)
+original = open("original.bin", "rb").read()
+if open(copies[0], "rb").read() != original:
+    sys.exit("the copy does not hold the original file")
+text = zlib.decompressobj().decompress(original, kept + 16)[:kept]
+if text.endswith(b"\r"):
+    text = text[:-1]
+saved = zlib.decompress(open("Zorvandika.result", "rb").read())
+if saved != b"\r\n" + text:
+    sys.exit("saved %d bytes beginning %r, expected %d" % (len(saved), saved[:20], len(text) + 2))
 PY
+    done
+done
 echo "big input test passed"

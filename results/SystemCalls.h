@@ -1,0 +1,41 @@
+// The system calls of the results file's store, each retried while the system reports it interrupted.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace results::sys {
+
+// Every call but close is retried on EINTR: network and FUSE file systems return it even for calls
+// that a signal handler installed with SA_RESTART would have restarted, and an interrupted call
+// failed nothing. Each returns what the system's own call returns, with errno set on failure.
+int Open(const char *path, int flags, mode_t mode = 0);
+int OpenAt(int folder, const char *path, int flags, mode_t mode = 0);
+int Stat(const char *path, struct stat *st);
+int Lstat(const char *path, struct stat *st);
+int Fstat(int fd, struct stat *st);
+int FstatAt(int folder, const char *path, struct stat *st, int flags);
+ssize_t Read(int fd, void *buffer, std::size_t size);
+ssize_t Write(int fd, const void *data, std::size_t size);
+ssize_t ReadLink(const char *path, char *buffer, std::size_t size);
+int Fsync(int fd);
+int Ftruncate(int fd, off_t size);
+int Fchown(int fd, uid_t owner, gid_t group);
+int Fchmod(int fd, mode_t mode);
+int LinkAt(int fromFolder, const char *from, int toFolder, const char *to, int flags);
+int RenameAt(int fromFolder, const char *from, int toFolder, const char *to);
+int UnlinkAt(int folder, const char *path, int flags);
+int FaccessAt(int folder, const char *path, int mode, int flags);
+int Access(const char *path, int mode);
+ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset);
+
+// The tests' way to fail a call on purpose: when set, it is asked before every attempt of every call
+// above with the call's name, and a non-zero answer makes that attempt fail with that errno instead
+// of reaching the system. Null in the program.
+using FaultHook = int (*)(const char *call);
+void SetFaultHook(FaultHook hook);
+
+} // namespace results::sys

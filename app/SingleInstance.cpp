@@ -1,5 +1,10 @@
 // The lock on the current folder's results file and the local socket of the hand-over.
 //
+// Two locks keep one game per folder. The one in the runtime folder is per user, and carries the
+// hand-over's socket beside it; the folder's own advisory lock (flock) needs no new file anywhere, so it
+// still holds when the runtime folder is full or read-only. Only then does it decide: another user's game
+// in a shared folder holds it too, and that game's results file is not this player's to wait for.
+//
 // The hand-over is a connection to a Unix-domain socket and nothing else: the running game listens, a
 // second start connects and ends. The socket is the system's own, watched by a QSocketNotifier, rather
 // than a QLocalServer: Qt Network and the libraries it loads (Kerberos, libproxy) made every start-up
@@ -13,7 +18,11 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,6 +60,8 @@ SingleInstance::SingleInstance() : name_(RuntimeName()), lock_(name_ + QStringLi
 }
 
 SingleInstance::~SingleInstance() {
+    if (folder_ >= 0)
+        ::close(folder_);
     if (server_ < 0)
         return;
     delete notifier_;  // before its descriptor is closed
@@ -59,20 +70,43 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Claim() {
+    const bool folderFree = LockFolder();
+    const auto alone = [folderFree] {
+        if (!folderFree)
+            std::fprintf(stderr, "Zorvandika: a game is running on this folder's results file already\n");
+        return folderFree;
+    };
     if (name_.isEmpty())
-        return true;
+        return alone();
     // A lock left by a game that is gone (killed, crashed) is taken over: tryLock removes it when its
     // process no longer runs, and removeStaleLockFile when nobody holds its lock any more.
     if (!lock_.tryLock(0)) {
         if (lock_.error() != QLockFile::LockFailedError)
-            return true;
+            return alone();
         if (HandOver())
             return false;
         if (!lock_.removeStaleLockFile() || !lock_.tryLock(0))
-            return lock_.error() != QLockFile::LockFailedError;
+            return lock_.error() != QLockFile::LockFailedError && alone();
     }
     Listen();
     return true;
+}
+
+bool SingleInstance::LockFolder() {
+    folder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        return true;
+    int locked;
+    do {
+        locked = ::flock(folder_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return true;
+    const bool taken = errno == EWOULDBLOCK;
+    // A file system without locks: nothing to hold.
+    ::close(folder_);
+    folder_ = -1;
+    return !taken;
 }
 
 bool SingleInstance::HandOver() const {

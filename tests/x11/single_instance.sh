@@ -9,26 +9,9 @@ begin_display_test
 mkdir "$work/game" "$work/other" "$work/stale"
 ln -s "$work/game" "$work/link"
 
-# Prints the visible windows of the game's main-window size; one id a line.
-main_windows() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Zorvandika$' 2>/dev/null); do
-        is_main_window "$id" && echo "$id"
-    done
-}
-
 # Prints the position of a window in the stacking order, 0 for the top-most.
 stacking_place() {
     xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
-}
-
-# The random source's seed after one deal from `seed`: the deal draws sixteen numbers.
-next_seed() {
-    python3 -c 'import sys
-x = int(sys.argv[1])
-for _ in range(16):
-    x = (x * 134775813 + 1) % 2**32
-print(x)' "$1"
 }
 
 # 1. The first game, with the clock fixed, wins once.

@@ -57,6 +57,14 @@ is_main_window() {
     [[ -n "$w" && -n "$h" ]] && ((w * 543 == h * 654))
 }
 
+# Prints the visible windows of the game's main-window size; one id a line.
+main_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Zorvandika$' 2>/dev/null); do
+        is_main_window "$id" && echo "$id"
+    done
+}
+
 # Prints the id of the game's visible window of the given kind (main or box) if there is one now.
 game_window_now() {
     local id
@@ -141,6 +149,15 @@ play_deal() {
     done
     dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
         fail "no name dialog after the last move"
+}
+
+# The random source's seed after one deal from `seed`: the deal draws sixteen numbers.
+next_seed() {
+    python3 -c 'import sys
+x = int(sys.argv[1])
+for _ in range(16):
+    x = (x * 134775813 + 1) % 2**32
+print(x)' "$1"
 }
 
 # The same for the deal of a game started by start_at_noon.

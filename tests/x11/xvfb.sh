@@ -124,12 +124,13 @@ click_exit() {
 # The seed of the random source when the game starts with the wall clock at noon UTC exactly.
 noon_seed=43200000
 
-# Starts the game (given as arguments, a user switch before it where wanted) in the current folder
-# with only the wall clock fixed, at noon UTC; sets pid. Files keep their real times: libfaketime
-# would otherwise fake them for some of the calls that read them and not for others.
+# Starts the game (its path last, a user switch before it where wanted) in the current folder with only
+# the wall clock fixed, at noon UTC; sets pid. The clock is fixed for the game alone, after the switch.
+# Files keep their real times: libfaketime would otherwise fake them for some of the calls that read
+# them and not for others.
 start_at_noon() {
-    TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 \
-        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "$@" &
+    "${@:1:$#-1}" env TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 \
+        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "${@: -1}" &
     pid=$!
 }
 

@@ -62,6 +62,7 @@ private slots:
     void rescueFolderInTheWay();
     void signalCloseRescuesWithoutABox();
     void signalDuringAFailedCloseTakesOverItsBox();
+    void failedCloseRescuesAtOnceAndTheNextOneEnds();
 
 private:
     QString rescueFolder() const { return data_->path() + QStringLiteral("/zorvandika"); }
@@ -154,6 +155,29 @@ void ExitTests::signalDuringAFailedCloseTakesOverItsBox() {
     QVERIFY(form.close());
     QCOMPARE(watch.texts, QStringList{QStringLiteral("Cannot create file Zorvandika.result.")});
     QCOMPARE(rescueFiles().size(), 1);
+}
+
+// The first close whose save fails shows the box, keeps the window and leaves the results in the rescue
+// file at once; the next one, the list changed meanwhile, writes that file again and ends without a box.
+void ExitTests::failedCloseRescuesAtOnceAndTheNextOneEnds() {
+    TForm1 form(1);
+    form.show();
+    QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));
+    ModalWatch watch([](QMessageBox *box) { box->accept(); });
+    QVERIFY(!form.close());
+    QCOMPARE(watch.texts, QStringList{QStringLiteral("Cannot create file Zorvandika.result.")});
+    QVERIFY(form.isVisible());
+    QCOMPARE(rescueFiles().size(), 1);
+    const QString rescue = rescueFolder() + QLatin1Char('/') + rescueFiles().front();
+    QCOMPARE(Decoded(rescue).list.Text(), form.Results.list.Text());
+
+    form.Results.ConfirmName("Ann", 24, 131);
+    QVERIFY(form.close());
+    QCOMPARE(watch.texts.size(), 1);
+    QCOMPARE(rescueFiles().size(), 1);
+    const results::Loaded rescued = Decoded(rescue);
+    QCOMPARE(rescued.LastPlayerName, std::string("Ann"));
+    QCOMPARE(rescued.list.Text(), form.Results.list.Text());
 }
 
 QTEST_MAIN(ExitTests)

@@ -95,8 +95,7 @@ constexpr int MaxLinks = 40;
 // In a world-writable sticky folder (the system's temporary folder, say) a link is followed only
 // when it belongs to this user or to the folder's owner, the rule Linux applies to opening through
 // links there: otherwise another user could plant a link that makes a save write over a file of
-// the planter's choosing.
-// Nothing when the folder cannot be looked at.
+// the planter's choosing. Nothing when the folder cannot be looked at.
 std::optional<bool> MayFollow(const std::string &folder, const struct stat &link)
 {
     struct stat dir;

@@ -1,8 +1,13 @@
 // Tests of the puzzle rules: random source, deal, difficulty, moves and the finished board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <queue>
+#include <random>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +28,95 @@ Board HomeWithSwaps(std::initializer_list<std::pair<int, int>> swaps) {
     return b;
 }
 
+// The test's own search for a way to finish a board, from the rules alone: weighted A* over the cells,
+// towards the home arrangement or the one with 14 and 15 exchanged, whichever it reaches. Returns the
+// tiles to click in order; empty when it gives up.
+std::vector<int> FindWin(const Board &board) {
+    using Cells = std::array<std::uint8_t, TileCount>;  // the tile in each cell, row by row
+    const auto pack = [](const Cells &cells) {
+        std::uint64_t key = 0;
+        for (std::uint8_t tile : cells)
+            key = key << 4 | tile;
+        return key;
+    };
+    const auto distance = [](int cell, int home) { return std::abs(cell % 4 - home % 4) + std::abs(cell / 4 - home / 4); };
+    const auto estimate = [&](const Cells &cells) {
+        int far = 0, fourteen = 0, fifteen = 0;
+        for (int cell = 0; cell < TileCount; ++cell) {
+            const int tile = cells[cell];
+            if (tile == 13)
+                fourteen = cell;
+            else if (tile == 14)
+                fifteen = cell;
+            else if (tile != Blank)
+                far += distance(cell, tile);
+        }
+        return far + std::min(distance(fourteen, 13) + distance(fifteen, 14), distance(fourteen, 14) + distance(fifteen, 13));
+    };
+    const auto finished = [](const Cells &cells) {
+        for (int cell = 0; cell < 13; ++cell)
+            if (cells[cell] != cell)
+                return false;
+        return cells[Blank] == Blank && ((cells[13] == 13 && cells[14] == 14) || (cells[13] == 14 && cells[14] == 13));
+    };
+
+    Cells start{};
+    for (int t = 0; t < TileCount; ++t)
+        start[(RowOf(board.tiles[t]) - 1) * 4 + ColumnOf(board.tiles[t]) - 1] = static_cast<std::uint8_t>(t);
+    struct Step {
+        std::uint64_t from;
+        int tile;  // clicked to get here
+    };
+    std::unordered_map<std::uint64_t, Step> came{{pack(start), {0, -1}}};
+    using Entry = std::pair<int, std::pair<int, Cells>>;  // weighted cost, then moves and cells
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    open.push({3 * estimate(start), {0, start}});
+    while (!open.empty() && came.size() < 20'000'000) {
+        const auto [moves, cells] = open.top().second;
+        open.pop();
+        const std::uint64_t key = pack(cells);
+        if (finished(cells)) {
+            std::vector<int> clicks;
+            for (std::uint64_t at = key; came.at(at).tile >= 0; at = came.at(at).from)
+                clicks.insert(clicks.begin(), came.at(at).tile);
+            return clicks;
+        }
+        const int blank = static_cast<int>(std::find(cells.begin(), cells.end(), Blank) - cells.begin());
+        for (const int step : {-4, 4, -1, 1}) {
+            const int cell = blank + step;
+            if (cell < 0 || cell >= TileCount || ((step == -1 || step == 1) && cell / 4 != blank / 4))
+                continue;
+            Cells next = cells;
+            std::swap(next[blank], next[cell]);
+            if (came.emplace(pack(next), Step{key, cells[cell]}).second)
+                open.push({moves + 1 + 3 * estimate(next), {moves + 1, next}});
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+// Every deal can be won: for seeds across the range, the game's deal is played through the game's own
+// clicks along a way the test finds, and the last click of it, and only that one, finishes the game.
+TEST(EveryDeal, CanBeWon) {
+    std::vector<std::uint32_t> seeds = {0, 1, 43'200'000, 86'399'999, 0xFFFFFFFF};
+    std::mt19937 pick(15);
+    while (seeds.size() < 40)
+        seeds.push_back(static_cast<std::uint32_t>(pick()));
+    for (const std::uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        RandomSource random(seed);
+        Game game;
+        game.NewGame(random);
+        const std::vector<int> clicks = FindWin(game.board);
+        ASSERT_FALSE(clicks.empty()) << "no way to a finished board found";
+        for (std::size_t i = 0; i < clicks.size(); ++i)
+            ASSERT_EQ(game.ClickTile(clicks[i]), i + 1 == clicks.size()) << "click " << i;
+        EXPECT_EQ(game.MoveCount, static_cast<std::int32_t>(clicks.size()));
+        EXPECT_FALSE(game.board.enabled);
+    }
+}
 
 TEST(RandomSource, SeedIsMillisecondsSinceMidnight) {
     EXPECT_EQ(RandomSource::SeedFromTimeOfDay(0, 0, 0, 0), 0u);

@@ -90,6 +90,11 @@ def wait_until(what, test, seconds=10):
         time.sleep(0.02)
 
 
+def pointer(x, y, *then):
+    """Moves the pointer to (x, y) on the screen, then does what xdotool is told further."""
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), *then], check=True)
+
+
 def window_place(window):
     """(x, y) of a window's client area on the screen."""
     info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
@@ -106,9 +111,8 @@ class MouseGame:
         self.tiles = {"idle": set(), "dealt": set()}  # every way each phase has drawn a tile
         self.lists = {}  # the list as drawn, by what it holds
 
-    def click(self, at, dx=0, dy=0):
-        subprocess.run(["xdotool", "mousemove", str(self.x + dx + at[0]), str(self.y + dy + at[1]),
-                        "click", "1"], check=True)
+    def click(self, at):
+        pointer(self.x + at[0], self.y + at[1], "click", "1")
 
     def grab(self, area):
         return self.screen.grab(self.x + area[0], self.y + area[1], area[2], area[3])
@@ -116,25 +120,26 @@ class MouseGame:
     def learn_hints(self):
         """The status line as drawn with each hint: the text read back, then the picture once it stays."""
         for (at, text) in HINTED:
-            subprocess.run(["xdotool", "mousemove", str(self.x + at[0]), str(self.y + at[1])], check=True)
+            pointer(self.x + at[0], self.y + at[1])
             wait_until(lambda: "the status line does not say '%s'" % text,
                        lambda: atspi("text", "Строка подсказки").strip() == text)
-            shown = [None]
-
-            def stays():
+            previous, until = None, time.monotonic() + 10
+            while True:
                 time.sleep(0.1)
-                again, shown[0] = shown[0], digest(self.grab(STATUS))
-                return again == shown[0] and again not in self.hints
-
-            wait_until(lambda: "the status line saying '%s' is not drawn" % text, stays)
-            self.hints.append(shown[0])
+                shown = digest(self.grab(STATUS))
+                if shown == previous and shown not in self.hints:
+                    break
+                if time.monotonic() > until:
+                    fail("the status line saying '%s' does not settle" % text)
+                previous = shown
+            self.hints.append(shown)
 
     def settle(self):
         """Moves the pointer to the other hinted element and waits until its hint is drawn."""
         at, text = HINTED[self.turn % 2]
         hint = self.hints[self.turn % 2]
         self.turn += 1
-        subprocess.run(["xdotool", "mousemove", str(self.x + at[0]), str(self.y + at[1])], check=True)
+        pointer(self.x + at[0], self.y + at[1])
         wait_until(lambda: "the status line did not show '%s'" % text, lambda: digest(self.grab(STATUS)) == hint)
 
     def check(self, when, phase, holding):
@@ -183,20 +188,20 @@ def main(argv):
 
     game = MouseGame(x, y)
     game.learn_hints()
+    # Each check comes once the focus is where it should be, and so after what it draws.
     if wm:
         wait_until(lambda: "at start the focus is on '%s', not on the results list" % focused(),
                    lambda: focused() == LIST_NAME)
     game.check("at start", "idle", "the header")
 
     game.click(GO)
+    wait_until(lambda: "after the deal nothing has the focus", focused)
     game.check("after the deal", "dealt", "the header")
-    if not focused():
-        fail("after the deal nothing has the focus")
 
     game.click(stuck_at)
-    game.check("after a click on tile %d, which cannot move," % (stuck + 1), "dealt", "the header")
     wait_until(lambda: "the click on tile %d left the focus on '%s'" % (stuck + 1, focused()),
                lambda: focused() == str(stuck + 1))
+    game.check("after a click on tile %d, which cannot move," % (stuck + 1), "dealt", "the header")
 
     for move, at in enumerate(clicks, 1):
         game.click(at)
@@ -208,12 +213,13 @@ def main(argv):
                               text=True).stdout.split()
 
     wait_until(lambda: "no name dialog after the last move", dialogs)
-    game.click((120, 52), *(d - o for d, o in zip(window_place(dialogs()[0]), (x, y))))  # its button
+    dx, dy = window_place(dialogs()[0])
+    pointer(dx + 120, dy + 52, "click", "1")  # the dialog's button
     wait_until(lambda: "the name dialog's button did not close it", lambda: not dialogs())
-    game.check("after the win", "idle", "one result")
     if wm:
         wait_until(lambda: "after the win the focus is on '%s', not on the results list" % focused(),
                    lambda: focused() == LIST_NAME)
+    game.check("after the win", "idle", "one result")
 
     game.click(GO)
     game.check("after the next deal", "dealt", "one result")

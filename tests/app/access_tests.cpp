@@ -255,7 +255,7 @@ void AccessTests::focusMarkOnlyWhileKeysAreUsed() {
     const QColor unmarked = plain.pixelColor(drawn->mapTo(control, edge));
     QVERIFY(unmarked != mark);
 
-    // A click gives it the focus and changes nothing on it; so does the window's activation.
+    // A click gives it the focus and changes nothing on it.
     const puzzle::Board dealt = w.form1.Game.board;
     QTest::mouseClick(drawn, Qt::LeftButton, {}, QPoint(50, 60));
     QCOMPARE(w.form1.Game.board, dealt);

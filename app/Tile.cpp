@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "FocusMark.h"
+
 namespace {
 
 // The frame lies inside the tile's bevel, well clear of the number.
@@ -182,16 +184,18 @@ void InstallFactory() {
 
 Tile::Tile(QWidget *parent) : QPushButton(parent) {
     InstallFactory();
+    FollowKeyboardUse();
 }
 
 void Tile::paintEvent(QPaintEvent *) {
-    // The style's own focus mark, a faint dotted line, gives way to a solid frame in the text's colour.
+    // The style's own focus mark, a faint dotted line, gives way to a solid frame in the text's colour,
+    // drawn only while the keyboard is in use: played with the mouse, the tile looks as if unfocused.
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     option.state &= ~QStyle::State_HasFocus;
     p.drawControl(QStyle::CE_PushButton, option);
-    if (hasFocus()) {
+    if (FocusMarkShown(this)) {
         p.setPen(QPen(palette().color(QPalette::ButtonText), FrameWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p.setBrush(Qt::NoBrush);
         const qreal half = FrameWidth / 2.0;

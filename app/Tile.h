@@ -5,7 +5,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-// A push button that marks the keyboard focus with a solid frame, easy to see on the light face.
+// A push button that marks the keyboard focus with a solid frame, easy to see on the light face, while
+// the keyboard is in use.
 // A hidden tile (the blank) stands for nothing a player can use: screen readers find no control in it.
 class Tile : public QPushButton {
     Q_OBJECT

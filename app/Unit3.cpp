@@ -95,6 +95,8 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setDefault(true);  // Enter presses it
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 
+    // Without a window manager there is no frame and this centres the window; a window manager's
+    // frame is known only once it has framed the window, when the frame is centred instead.
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
 }
@@ -108,4 +110,18 @@ void TAboutBox::ShowModeless() {
 
 void TAboutBox::OKButtonClick() {
     hide();
+}
+
+void TAboutBox::moveEvent(QMoveEvent *event) {
+    QDialog::moveEvent(event);
+    // The window manager's frame arrives with the first move after the window is shown: from then on
+    // the frame, title bar included, is what stands centred on the screen.
+    if (frameCentred_ || !isVisible() || frameGeometry() == geometry())
+        return;
+    frameCentred_ = true;
+    if (const QScreen *s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->geometry().center());
+        move(frame.topLeft());
+    }
 }

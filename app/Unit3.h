@@ -27,4 +27,11 @@ public:
     void ShowModeless();
 
     void OKButtonClick();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    // Set once the window stands centred with the window manager's frame around it.
+    bool frameCentred_ = false;
 };

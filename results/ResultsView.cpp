@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "FocusMark.h"
 #include "ResultsList.h"
 #include "TextCodec.h"
 
@@ -100,6 +101,7 @@ ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder
     Q_UNUSED(accessibleRegistered);
     Q_ASSERT(decoder_.isValid());
     setFocusPolicy(Qt::StrongFocus);
+    FollowKeyboardUse();
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -320,7 +322,7 @@ void ResultsView::paintEvent(QPaintEvent *) {
             return top < height;
         });
     }
-    if (hasFocus()) {  // a plain mark of the keyboard focus, in the text's colour
+    if (FocusMarkShown(this)) {  // a plain mark of the keyboard focus, in the text's colour
         p.setPen(QPen(palette().color(QPalette::Text), 2));
         p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
     }

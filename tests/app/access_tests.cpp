@@ -35,12 +35,25 @@ QString CellText(puzzle::Position p) {
     return QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
 }
 
-// A pixel of a widget as its window shows it now, not drawn afresh for the asking: a change the
-// widget does not repaint for stays unseen.
+// A widget as its window shows it now, not drawn afresh for the asking: a change the widget does
+// not repaint for stays unseen.
+QImage Shown(QWidget *w) {
+    QWidget *window = w->window();
+    const QPoint p = w->mapTo(window, QPoint(0, 0));
+    return window->screen()->grabWindow(window->winId(), p.x(), p.y(), w->width(), w->height()).toImage();
+}
+
+// A pixel of a widget as its window shows it now.
 QColor ShownPixel(QWidget *w, QPoint at) {
     QWidget *window = w->window();
     const QPoint p = w->mapTo(window, at);
     return window->screen()->grabWindow(window->winId(), p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// A widget as it draws itself now, its children included.
+QImage Drawn(QWidget *w) {
+    w->repaint();
+    return Shown(w);
 }
 
 }  // namespace
@@ -57,6 +70,8 @@ private slots:
     void ctrlQClosesAsTheExitButtonDoes();
     void focusedTileIsFramed();
     void focusedResultsListIsFramed();
+    void focusMarkOnlyWhileKeysAreUsed_data();
+    void focusMarkOnlyWhileKeysAreUsed();
     void windowAndBoardForScreenReaders();
     void tileDescriptionsFollowTheGame();
     void emptyCellIsNoControl();
@@ -181,12 +196,12 @@ void AccessTests::focusedTileIsFramed() {
     ActiveWindows w;
     QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
     Tile *tile = w.form1.Tiles[4];
-    w.form1.Memo1->setFocus();
+    w.form1.Tiles[3]->setFocus();
     const QColor face = tile->palette().color(QPalette::Button);
     QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
 
-    // A solid frame in the number's colour, all round, inside the bevel.
-    tile->setFocus();
+    // The tile Tab reaches: a solid frame in the number's colour, all round, inside the bevel.
+    Key(Qt::Key_Tab);
     QVERIFY(tile->hasFocus());
     const QColor number = tile->palette().color(QPalette::ButtonText);
     QVERIFY(number != face);
@@ -196,8 +211,9 @@ void AccessTests::focusedTileIsFramed() {
     QCOMPARE(ShownPixel(tile, QPoint(3, 50)), face);  // the bevel stays as it was
 
     // It goes with the focus.
-    w.form1.Memo1->setFocus();
+    Key(Qt::Key_Tab);
     QTRY_COMPARE(ShownPixel(tile, QPoint(6, 50)), face);
+    QTRY_COMPARE(ShownPixel(w.form1.Tiles[5], QPoint(6, 50)), number);
 }
 
 void AccessTests::focusedResultsListIsFramed() {
@@ -207,10 +223,71 @@ void AccessTests::focusedResultsListIsFramed() {
     const QPoint edge(1, 200);
     w.form1.Edit1->setFocus();
     QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
-    list->setFocus();
+    Key(Qt::Key_Tab, Qt::ShiftModifier);  // the tiles take no focus before a deal
+    QVERIFY(list->hasFocus());
     QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Text));
-    w.form1.Edit1->setFocus();
+    Key(Qt::Key_Tab);
     QTRY_COMPARE(ShownPixel(view, edge), list->palette().color(QPalette::Base));
+}
+
+void AccessTests::focusMarkOnlyWhileKeysAreUsed_data() {
+    QTest::addColumn<bool>("onTile");  // a tile that cannot move, or the results list
+    QTest::newRow("tile") << true;
+    QTest::newRow("results list") << false;
+}
+
+void AccessTests::focusMarkOnlyWhileKeysAreUsed() {
+    QFETCH(bool, onTile);
+    ActiveWindows w;
+    QTest::mouseClick(w.form1.SpeedButtonGo, Qt::LeftButton);
+    int stuck = 0;
+    while (w.form1.Game.board.NextToBlank(stuck))
+        ++stuck;
+    QWidget *control = onTile ? static_cast<QWidget *>(w.form1.Tiles[stuck]) : w.form1.Memo1;
+    QWidget *drawn = onTile ? control : w.form1.Memo1->viewport();  // where the mark goes
+    const QPoint edge = onTile ? QPoint(6, 50) : QPoint(1, 200);
+    const QColor mark = control->palette().color(onTile ? QPalette::ButtonText : QPalette::Text);
+    const QPoint background(20, 480);  // the window's bare background, left of the new-game button
+
+    // The control without the focus, as a game without focus marks draws it.
+    w.form1.Edit1->setFocus();
+    const QImage plain = Drawn(control);
+    const QColor unmarked = plain.pixelColor(drawn->mapTo(control, edge));
+    QVERIFY(unmarked != mark);
+
+    // A click gives it the focus and changes nothing on it.
+    const puzzle::Board dealt = w.form1.Game.board;
+    QTest::mouseClick(drawn, Qt::LeftButton, {}, QPoint(50, 60));
+    QCOMPARE(w.form1.Game.board, dealt);
+    QVERIFY(control->hasFocus());
+    QCOMPARE(Drawn(control), plain);
+
+    // A key shows the mark where the focus is, even one that moves nothing; a mouse press anywhere in
+    // the window takes it away, and the focus stays.
+    Key(Qt::Key_F3);
+    QTRY_COMPARE(ShownPixel(drawn, edge), mark);
+    QTest::mouseClick(&w.form1, Qt::LeftButton, {}, background);
+    QVERIFY(control->hasFocus());
+    QTRY_COMPARE(ShownPixel(drawn, edge), unmarked);
+    QCOMPARE(Drawn(control), plain);
+
+    // The window's activation takes it away as well.
+    Key(Qt::Key_F3);
+    QTRY_COMPARE(ShownPixel(drawn, edge), mark);
+    w.about.ShowModeless();
+    QVERIFY(QTest::qWaitForWindowActive(&w.about));
+    Windows::Activate(&w.form1);
+    QVERIFY(control->hasFocus());
+    QTRY_COMPARE(ShownPixel(drawn, edge), unmarked);
+    QCOMPARE(Drawn(control), plain);
+
+    // Tab back to it brings the mark.
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(!control->hasFocus());
+    QTRY_COMPARE(ShownPixel(drawn, edge), unmarked);
+    Key(Qt::Key_Tab);
+    QVERIFY(control->hasFocus());
+    QTRY_COMPARE(ShownPixel(drawn, edge), mark);
 }
 
 void AccessTests::windowAndBoardForScreenReaders() {

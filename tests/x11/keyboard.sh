@@ -56,6 +56,18 @@ keyboard_to() {
     xdotool mousemove $((wx + $2)) $((wy + $3))
     xdotool windowfocus --sync "$1"
 }
+# frame_shown LEFT TOP WIDTH HEIGHT INSET COLOUR: waits up to 10 seconds until the rectangle of the
+# main window given shows a focus frame INSET pixels inside each side: the middle of each side is of
+# COLOUR ("R G B"); false if it does not come.
+frame_shown() {
+    local left=$((wx + $1)) top=$((wy + $2)) right=$((wx + $1 + $3 - 1 - $5)) bottom=$((wy + $2 + $4 - 1 - $5)) i
+    for ((i = 0; i < 10; ++i)); do
+        [[ "$("$here/xshot.py" pixels $((left + $5)) $((top + $4 / 2)) "$right" $((top + $4 / 2)) \
+            $((left + $3 / 2)) $((top + $5)) $((left + $3 / 2)) "$bottom" | sort -u)" == "$6" ]] && return 0
+        sleep 0.5
+    done
+    return 1
+}
 # Waits up to 10 seconds until no visible window has the name (a pattern); false if one stays.
 wait_gone() {
     local i
@@ -65,6 +77,8 @@ wait_gone() {
     done
     return 1
 }
+
+read -r wx wy _ _ <<<"$(window_geometry "$wid")"
 
 for ((i = 0; i < 100; ++i)); do
     tree="$(objects 2>/dev/null)" && [[ "$tree" == *$'\tПоле\t'* ]] && break
@@ -161,6 +175,9 @@ for click in "${plan[@]:2}"; do
         wait_change $'description\tpush button\t'"$tile"$'\t'"$after" || fail "the move of tile $tile sent no description change"
         wait_change $'description\tpanel\tПоле\t'"Сложность $difficulty, ходов 1" || fail "the move sent no board change"
         [[ "$(object "push button" "$tile" | cut -f2)" == *focused* ]] || fail "the moved tile lost the focus"
+        # The tile Tab reached carries a solid frame in the number's colour inside its bevel.
+        frame_shown $((100 * ${moved_to#* } - 50)) $((100 * ${moved_to% *} - 50)) 100 100 6 "0 0 0" ||
+            fail "tile $tile, which Tab reached, shows no focus frame"
     fi
 done
 echo "played $move moves with the keyboard"
@@ -185,6 +202,15 @@ keyboard_to "$dialog" 120 18
 xdotool key Return
 wait_gone '^Form2$' || fail "Enter did not confirm the name"
 echo "win passed"
+
+# The results list holds the focus once the tiles are frozen; Tab goes round to it again, and its
+# frame shows, in the text's colour.
+keyboard_to "$wid" 20 480
+xdotool key --delay 50 Tab Tab
+[[ "$(objects | awk -F'\t' '$3 == "Список результатов" {print $5}')" == *focused* ]] ||
+    fail "two Tabs after the win left the focus off the results list"
+frame_shown 466 50 165 397 1 "0 0 255" || fail "the results list, which Tab reached, shows no focus frame"
+echo "focus frames passed"
 
 # 5. Ctrl+Q closes the game as the exit button does, saving the results.
 keyboard_to "$wid" 20 480

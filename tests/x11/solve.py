@@ -76,16 +76,22 @@ def solve(board, goal):
     raise SystemExit("no solution")
 
 
-def main():
-    cell_of = deal(int(sys.argv[1]))
+def plan(seed):
+    """The deal's difficulty and the clicks that finish it, each the (x, y) of a tile's centre."""
+    cell_of = deal(seed)
     board = [0] * 16
     for tile, cell in enumerate(cell_of):
         board[cell] = 0 if tile == 15 else tile + 1
     clicks = solve(board, solvable_goal(board))
-    print(difficulty(cell_of))
+    return difficulty(cell_of), [(100 * (cell % 4) + 100, 100 * (cell // 4) + 100) for cell in clicks]
+
+
+def main():
+    level, clicks = plan(int(sys.argv[1]))
+    print(level)
     print(len(clicks))
-    for cell in clicks:
-        print(100 * (cell % 4) + 100, 100 * (cell // 4) + 100)
+    for x, y in clicks:
+        print(x, y)
 
 
 if __name__ == "__main__":

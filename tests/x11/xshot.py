@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Reads the X screen: a region's digest or a PNG screenshot of it.
+"""Reads the X screen: a region's digest or a PNG screenshot of it, or the colours of pixels.
 
     xshot.py digest X Y W H
     xshot.py png FILE X Y W H [SECONDS]
+    xshot.py pixels X Y [X Y …]  ->  "R G B" (each 0 … 255) for each point, a line each
 
 One XGetImage on the root window returns the screen as it is shown (`xwd -root` reads each
 top-level window apart and shows a Qt window that overlaps another one as black). Needs only
@@ -99,6 +100,14 @@ def write_png(path, rows):
 
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
+    if command == "pixels" and len(argv) >= 4 and len(argv) % 2 == 0:
+        screen = Screen()
+        try:
+            for x, y in zip(argv[2::2], argv[3::2]):
+                print(*screen.grab(int(x), int(y), 1, 1)[0])
+        finally:
+            screen.close()
+        return
     if command == "digest" and len(argv) == 6:
         region, path, seconds = argv[2:6], None, None
     elif command == "png" and len(argv) in (7, 8):

@@ -22,15 +22,6 @@ stacking_place() {
     xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
 }
 
-# The random source's seed after one deal from `seed`: the deal draws sixteen numbers.
-next_seed() {
-    python3 -c 'import sys
-x = int(sys.argv[1])
-for _ in range(16):
-    x = (x * 134775813 + 1) % 2**32
-print(x)' "$1"
-}
-
 # 1. The first game, with the clock fixed, wins once.
 cd "$work/game"
 start_at_noon "$app"

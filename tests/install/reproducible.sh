@@ -34,6 +34,8 @@ find "$work/second/elsewhere/zorvandika" -path '*/.git' -prune -o -exec touch -h
 mkdir "$work/started-here"
 
 log="$work/log"
+# One compiler at a time, leaving the other core to the tests that run beside this one.
+export CMAKE_BUILD_PARALLEL_LEVEL=1
 first="$(cd "$work/first/zorvandika" && scripts/package 2>"$log")" || fail "first scripts/package: $(cat "$log")"
 second="$(cd "$work/started-here" && umask 077 && "$work/second/elsewhere/zorvandika/scripts/package" 2>"$log")" ||
     fail "second scripts/package: $(cat "$log")"

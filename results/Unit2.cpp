@@ -60,10 +60,14 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
 // them when the window is withdrawn, so they are set before every mapping.
 void SkipTaskBar(const QWidget *dialog) {
 #if QT_CONFIG(xcb)
+    // Only on the X platform are the windows X windows: the offscreen one, for one, also answers as
+    // an X application, without a connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;  // not on X
-    xcb_connection_t *connection = x11->connection();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
     const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)

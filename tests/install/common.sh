@@ -9,7 +9,9 @@ expected_files() {
     echo "share/metainfo/$id.metainfo.xml"
     echo "share/man/man6/zorvandika.6.gz"
     echo "share/doc/zorvandika/copyright"
-    echo "share/doc/zorvandika/changelog.gz"
+    echo "share/doc/zorvandika/changelog.Debian.gz"
+    echo "share/doc/zorvandika/README.md.gz"
+    echo "share/lintian/overrides/zorvandika"
     for size in 16 24 32 48 64 128 256; do
         echo "share/icons/hicolor/${size}x${size}/apps/zorvandika.png"
     done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb as a packager does (scripts/package) and checks its control fields, its contents,
-# its copyright file and changelog, and that lintian finds nothing to warn about.
+# its copyright file, changelog and README, and that lintian finds nothing to warn about.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the check for Russian text reads letters, not bytes
 source_dir="$1" build="$2" version="$3" id="$4"
 source "$(dirname "$0")/common.sh"
 
@@ -22,6 +23,10 @@ Version $version
 Architecture $(dpkg --print-architecture)
 Section games
 TABLE
+# The description is in English alone, as Debian's untranslated fields are.
+description="$(dpkg-deb --field "$deb" Description)"
+[[ "$description" == "15 puzzle game"$'\n'* ]] || fail "the Description's summary: $description"
+! grep -qP '\p{Cyrillic}' <<<"$description" || fail "the Description is not in English alone: $description"
 # dpkg-shlibdeps found the libraries the program is linked with.
 depends="$(dpkg-deb --field "$deb" Depends)"
 depended_on="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
@@ -41,11 +46,13 @@ outside="$(awk '{ print $NF }' <<<"$contents" | grep -vE '^\./(usr/)?$|^\./usr/'
 unpacked="$(mktemp -d)"
 trap 'rm -f "$log"; rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
-# The changelog's latest entry is this version; the copyright file names both licences and holds
-# their texts.
-zcat "$unpacked/usr/share/doc/zorvandika/changelog.gz" >"$unpacked/changelog"
+# The changelog's latest entry is this version; the README, which the About window points to, is
+# the project's; the copyright file names both licences and holds their texts.
+zcat "$unpacked/usr/share/doc/zorvandika/changelog.Debian.gz" >"$unpacked/changelog"
 changelog_version="$(dpkg-parsechangelog -l "$unpacked/changelog" -S Version)"
 [[ "$changelog_version" == "$version" ]] || fail "the changelog's latest version is $changelog_version, not $version"
+zcat "$unpacked/usr/share/doc/zorvandika/README.md.gz" | cmp -s - "$source_dir/README.md" ||
+    fail "the README in the package is not the project's"
 copyright="$unpacked/usr/share/doc/zorvandika/copyright"
 for text in '^License: MIT$' '^License: OFL-1.1$' '^ Permission is hereby granted' '^ SIL OPEN FONT LICENSE Version 1.1'; do
     grep -qE "$text" "$copyright" || fail "the copyright file lacks '$text'"

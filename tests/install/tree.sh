@@ -53,13 +53,31 @@ TABLE
 manual="$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/zorvandika.6.gz" 2>"$prefix/man.log")" \
     || fail "man: $(cat "$prefix/man.log")"
 [[ ! -s "$prefix/man.log" ]] || fail "man: $(cat "$prefix/man.log")"
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' Zorvandika.result; do
-    grep -qF "$section" <<<"$manual" || fail "the manual page lacks $section"
-done
+# Its FILES name every file the game makes, and EXIT STATUS the status of an end by signal.
+while read -r text; do
+    grep -qF -- "$text" <<<"$manual" || fail "the manual page lacks $text"
+done <<'TABLE'
+NAME
+SYNOPSIS
+DESCRIPTION
+FILES
+EXIT STATUS
+Zorvandika.result
+Zorvandika.result.damaged-
+Zorvandika.result.unreadable-
+Zorvandika.result.changed-
+$XDG_DATA_HOME/zorvandika/Zorvandika.result.
+$XDG_RUNTIME_DIR/zorvandika-
+128 + n
+TABLE
+! grep -qF 'reads and writes no other files' <<<"$manual" || fail "the manual page says the game writes no other files"
 
-# The AppStream metadata: valid, and naming this program, its desktop entry and this version.
+# The AppStream metadata: valid without an error, a warning or a note (pedantic remarks are shown),
+# and naming this program, its desktop entry and this version, in English first, in Russian beside.
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" || fail "appstreamcli validate: $report"
+! grep -E '^[EWI]: ' <<<"$report" || fail "appstreamcli validate: $report"
+grep -E '^P: ' <<<"$report" || true
 while IFS='|' read -r what expected actual; do
     [[ "$actual" == "$expected" ]] || fail "metainfo $what is '$actual', expected '$expected'"
 done < <(python3 - "$metainfo" "$id" "$version" <<'PY'
@@ -78,6 +96,24 @@ for what, expected, actual in [
     ("latest release", version, None if latest is None else latest.get("version")),
     ("content rating", "oars-1.1", None if rating is None else rating.get("type")),
     ("licence", "MIT AND OFL-1.1", root.findtext("project_license")),
+]:
+    print(f"{what}|{expected}|{actual}")
+# Each text untranslated in English, with its Russian beside it.
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+for tag, english, russian in [
+    ("name", "Zorvandika", "Зорвандика"),
+    ("summary", "The 15 puzzle", "Игра в пятнашки"),
+    ("developer_name", "The Zorvandika developers", "Команда Зорвандики"),
+]:
+    texts = {e.get(lang): e.text for e in root.findall(tag)}
+    print(f"untranslated {tag}|{english}|{texts.get(None)}")
+    print(f"Russian {tag}|{russian}|{texts.get('ru')}")
+    print(f"languages of {tag}|None ru|{' '.join(sorted(map(str, texts)))}")
+paragraphs = {p.get(lang): p.text for p in root.findall("description/p")}
+for what, expected, actual in [
+    ("description's languages", "None ru", " ".join(sorted(map(str, paragraphs)))),
+    ("Cyrillic in the untranslated description", "False",
+     str(any("\u0400" <= c <= "\u04ff" for c in paragraphs.get(None) or "Я"))),
 ]:
     print(f"{what}|{expected}|{actual}")
 PY

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Kills the real program with SIGKILL at many moments of a large save: the file is always whole, old or new.
+# Usage: kill_save.sh PROGRAM [KILLS [SECONDS]]: at most KILLS kills (60), spent within about SECONDS (90).
 set -euo pipefail
 app="$(realpath "$1")"
 runs="${2:-60}"
+budget="${3:-90}"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 # What the program said, shown when the test ends.
@@ -18,9 +20,27 @@ start_game() {
     pid=$!
     local i
     for ((i = 0; i < 400; ++i)); do
-        game_window_now main >/dev/null && break
+        game_window_now main >/dev/null && return 0
         sleep 0.025
     done
+    fail "the game's window did not come up"
+}
+
+# Sleeps the number of nanoseconds given.
+sleep_ns() {
+    sleep "$(($1 / 1000000000)).$(printf '%09d' $(($1 % 1000000000)))"
+}
+
+# The place of the kill numbered by the argument in the span of the kills, in millionths: the van der
+# Corput sequence (0, 1/2, 1/4, 3/4, 1/8 …), so that however few kills the time allows, they spread
+# over the whole span, every new one halving a gap.
+place() {
+    local i="$1" sum=0 part=500000
+    while ((i > 0)); do
+        ((i & 1)) && sum=$((sum + part))
+        i=$((i >> 1)) part=$((part / 2))
+    done
+    echo "$sum"
 }
 
 # "old", "new" or a description of what is wrong with the directory's results file.
@@ -55,17 +75,22 @@ save_ns=$(($(date +%s%N) - start))
 [[ "$(file_state)" == new ]] || fail "an undisturbed save wrote: $(file_state)"
 echo "an undisturbed close took $((save_ns / 1000000)) ms"
 
+# The kills go from right after the close request to a little past the end of the save. A loaded
+# machine runs fewer of them in the time given, spread over the whole save all the same; sixteen, a
+# kill in every sixteenth of it, are the least that count.
 declare -A seen=()
-for ((run = 0; run < runs; ++run)); do
+deadline=$((SECONDS + budget))
+for ((run = 0; run < runs && SECONDS < deadline; ++run)); do
     start_game
-    # From right after the close request to a little past the end of the save.
-    delay_ns=$((save_ns * 12 * run / (10 * runs)))
+    delay_ns=$((save_ns * 12 / 10 * $(place "$run") / 1000000))
     kill -s TERM "$pid"
-    sleep "$(printf '0.%09d' "$delay_ns")"
+    sleep_ns "$delay_ns"
     kill -s KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     state="$(file_state)"
-    [[ "$state" == old || "$state" == new ]] || fail "run $run, killed $((delay_ns / 1000000)) ms into the save: $state"
+    echo "kill $((run + 1)): $((delay_ns / 1000000)) ms into the save: $state"
+    [[ "$state" == old || "$state" == new ]] || fail "kill $((run + 1)), $((delay_ns / 1000000)) ms into the save: $state"
     seen[$state]=$((${seen[$state]:-0} + 1))
 done
-echo "kill test passed: $runs runs, ${seen[old]:-0} left the old file, ${seen[new]:-0} the new one"
+((run >= 16 || run == runs)) || fail "only $run kills in $budget s"
+echo "kill test passed: $run kills, ${seen[old]:-0} left the old file, ${seen[new]:-0} the new one"

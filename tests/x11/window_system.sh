@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the window system is told: the application title, the dialogs kept with the main window, the
-# choice of X where there is one, and a start without any display.
+# name dialog kept out of task bars, the choice of X where there is one, and a start without any display.
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
@@ -75,6 +75,23 @@ done
 
 play_noon_deal "$main"
 check_dialog "name dialog" "$dialog" 247 70
+
+# The name dialog is a dialog, under its caption, that no task bar lists; the next win's dialog too,
+# whose window is a new one (and a window manager takes the states of a withdrawn window away).
+check_left_out_of_task_bar() {
+    local type state name
+    type="$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE)"
+    [[ "$type" == '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG'* ]] ||
+        fail "the $1 name dialog's window type: $type"
+    state="$(xprop -id "$dialog" _NET_WM_STATE)"
+    [[ "$state" == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "the $1 name dialog is listed in task bars: $state"
+    name="$(xprop -id "$dialog" _NET_WM_NAME)"
+    [[ "$name" == '_NET_WM_NAME(UTF8_STRING) = "Form2"' ]] || fail "the $1 name dialog's name: $name"
+}
+check_left_out_of_task_bar first
+confirm_name
+play_deal "$main" "$(next_seed "$noon_seed")"
+check_left_out_of_task_bar second
 
 # A close by signal with the dialog open ends the game as any close does.
 kill -TERM "$pid"

@@ -134,6 +134,15 @@ start_at_noon() {
     pid=$!
 }
 
+# The random source's seed after one deal from the seed given: the deal draws sixteen numbers.
+next_seed() {
+    python3 -c 'import sys
+x = int(sys.argv[1])
+for _ in range(16):
+    x = (x * 134775813 + 1) % 2**32
+print(x)' "$1"
+}
+
 # Deals with the GO button of the main window whose id is given and plays the deal of the seed given
 # to the win, with the test's own solver; sets difficulty and moves, and dialog to the name dialog's
 # window id once it is up.

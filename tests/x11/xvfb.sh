@@ -161,15 +161,6 @@ play_deal() {
         fail "no name dialog after the last move"
 }
 
-# The random source's seed after one deal from `seed`: the deal draws sixteen numbers.
-next_seed() {
-    python3 -c 'import sys
-x = int(sys.argv[1])
-for _ in range(16):
-    x = (x * 134775813 + 1) % 2**32
-print(x)' "$1"
-}
-
 # The same for the deal of a game started by start_at_noon.
 play_noon_deal() { play_deal "$1" "$noon_seed"; }
 

@@ -119,7 +119,8 @@ bool SingleInstance::HandOver() const {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
         ::close(fd);
         if (connected)
             return true;
@@ -136,7 +137,8 @@ void SingleInstance::Listen() {
     if (fd < 0)
         return;
     ::unlink(address.sun_path);  // a socket left by a game that is gone; the lock is this game's now
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0) {
         ::close(fd);
         return;
     }

@@ -85,11 +85,14 @@ public:
     }
 
     QWindow *window() const override { return windowWidget()->windowHandle(); }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(windowWidget()); }
+    QAccessibleInterface *parent() const override {
+        return QAccessible::queryAccessibleInterface(windowWidget());
+    }
     int childCount() const override { return static_cast<int>(shownTiles().size()); }
     QAccessibleInterface *child(int index) const override {
         const QList<Tile *> tiles = shownTiles();
-        return index >= 0 && index < tiles.size() ? QAccessible::queryAccessibleInterface(tiles[index]) : nullptr;
+        return index >= 0 && index < tiles.size() ? QAccessible::queryAccessibleInterface(tiles[index])
+                                                  : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
         if (!child)
@@ -196,10 +199,12 @@ void Tile::paintEvent(QPaintEvent *) {
     option.state &= ~QStyle::State_HasFocus;
     p.drawControl(QStyle::CE_PushButton, option);
     if (FocusMarkShown(this)) {
-        p.setPen(QPen(palette().color(QPalette::ButtonText), FrameWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setPen(QPen(palette().color(QPalette::ButtonText), FrameWidth, Qt::SolidLine, Qt::SquareCap,
+                      Qt::MiterJoin));
         p.setBrush(Qt::NoBrush);
         const qreal half = FrameWidth / 2.0;
-        p.drawRect(QRectF(rect()).adjusted(FrameInset + half, FrameInset + half, -FrameInset - half, -FrameInset - half));
+        p.drawRect(QRectF(rect()).adjusted(FrameInset + half, FrameInset + half, -FrameInset - half,
+                                           -FrameInset - half));
     }
 }
 

@@ -1,4 +1,5 @@
-// A tile of the board, plainly marked while it has the keyboard focus, and the board as screen readers see it.
+// A tile of the board, plainly marked while it has the keyboard focus, and the board as screen readers see
+// it.
 #pragma once
 
 #include <QList>

@@ -121,8 +121,8 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, QWidget
                        White, 32, 8);
     SpeedButtonGo = MakePicture(this, "SpeedButtonGo", "go", false, 56, 464);
     SpeedButtonClear = MakePicture(this, "SpeedButtonClear", "clear", false, 536, 464);
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Сложность"), PixelFont(fonts.sans, 16, true), Red, 264,
-                       16);
+    Label2 =
+        MakeLabel(this, "Label2", QStringLiteral("Сложность"), PixelFont(fonts.sans, 16, true), Red, 264, 16);
     SpeedButtonMin = MakePicture(this, "SpeedButtonMin", "min", true, 336, 464);
     SpeedButtonHelp = MakePicture(this, "SpeedButtonHelp", "help", false, 280, 464);
     SpeedButton1 = MakePicture(this, "SpeedButton1", "exit", false, 592, 464);
@@ -242,7 +242,8 @@ void TForm1::ShowGame() {
         Tiles[t]->setGeometry(p.Left, p.Top, puzzle::CellSize, puzzle::CellSize);
         Tiles[t]->setEnabled(Game.board.enabled);
         if (t != puzzle::Blank) {
-            QString cell = QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
+            QString cell =
+                QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
             if (Game.board.enabled && Game.board.NextToBlank(t))
                 cell += QStringLiteral(", можно сдвинуть");
             if (cell != Tiles[t]->accessibleDescription())  // only the tiles that moved are announced
@@ -252,14 +253,12 @@ void TForm1::ShowGame() {
     Label2->setText(Game.Dealt ? QStringLiteral("Сложность %1 балов").arg(Game.Difficulty)
                                : QStringLiteral("Сложность"));
     Label2->adjustSize();
-    BoardGroup->SetDescription(Game.Dealt
-                                   ? QStringLiteral("Сложность %1, ходов %2").arg(Game.Difficulty).arg(Game.MoveCount)
-                                   : QString());
+    BoardGroup->SetDescription(
+        Game.Dealt ? QStringLiteral("Сложность %1, ходов %2").arg(Game.Difficulty).arg(Game.MoveCount)
+                   : QString());
 }
 
-void TForm1::ShowResults(bool showEnd) {
-    Memo1->ListChanged(showEnd);
-}
+void TForm1::ShowResults(bool showEnd) { Memo1->ListChanged(showEnd); }
 
 void TForm1::SpeedButtonGoClick() {
     Guarded(this, [&] {
@@ -362,7 +361,8 @@ void TForm1::FormClose() {
 
 bool TForm1::Rescue(const std::exception &why) noexcept {
     try {
-        const QString where = QDir::toNativeSeparators(rescueFile_.Save(Results.list, Results.LastPlayerName));
+        const QString where =
+            QDir::toNativeSeparators(rescueFile_.Save(Results.list, Results.LastPlayerName));
         std::fprintf(stderr, "Zorvandika: %s; the results are saved in %s\n", why.what(), qPrintable(where));
         return true;
     } catch (...) {
@@ -398,9 +398,7 @@ void TForm1::mouseMoveEvent(QMouseEvent *event) {
         Guarded(this, [&] { FormMouseMove(); });
 }
 
-void TForm1::SetHint(const QString &text) {
-    Edit1->setText(text);
-}
+void TForm1::SetHint(const QString &text) { Edit1->setText(text); }
 
 void TForm1::FormMouseMove() { SetHint(hint::Form); }
 void TForm1::SpeedButtonGoMouseMove() { SetHint(hint::Go); }

@@ -38,7 +38,7 @@ public:
     SpeedButton *SpeedButtonHelp;
     SpeedButton *SpeedButton1;
     std::array<Tile *, puzzle::TileCount> Tiles;  // Button1 … Button16
-    TileGroup *BoardGroup;  // the tiles as one group, for screen readers
+    TileGroup *BoardGroup;                        // the tiles as one group, for screen readers
     ResultsView *Memo1;
     QLineEdit *Edit1;
 

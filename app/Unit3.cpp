@@ -64,10 +64,11 @@ TAboutBox::TAboutBox(QWidget *parent)
     ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Zorvandika"), 80, 8,
                             PixelFont(fonts.sans, 19, true), false);
     Version = MakeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), 104, 32, small, true);
-    Distribution = MakeLabel(Panel1, "Distribution", QStringLiteral("Свободная программа (MIT)"), 112, 48,
-                             small, true);
+    Distribution =
+        MakeLabel(Panel1, "Distribution", QStringLiteral("Свободная программа (MIT)"), 112, 48, small, true);
     Author = MakeLabel(Panel1, "Author", QStringLiteral("Автор: Команда Зорвандики"), 88, 152, small, false);
-    Contact = MakeLabel(Panel1, "Contact", QStringLiteral("Связь: см. README проекта"), 32, 168, small, false);
+    Contact =
+        MakeLabel(Panel1, "Contact", QStringLiteral("Связь: см. README проекта"), 32, 168, small, false);
     PlaceAndYear = MakeLabel(Panel1, "PlaceAndYear", QStringLiteral("2026"), 88, 184, small, false);
 
     Memo1 = new QPlainTextEdit(Panel1);
@@ -77,17 +78,17 @@ TAboutBox::TAboutBox(QWidget *parent)
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Правила игры"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setPlainText(QStringLiteral(
-        "Ваша цель - расположить фишки по \n"
-        "возрастанию \n"
-        "их номеров(фишки 14 и 15 могут \n"
-        "располагаться \n"
-        "не по порядку).\n"
-        "\n"
-        "Зорвандика - свободная программа, \n"
-        "её можно копировать, изменять и \n"
-        "распространять на условиях \n"
-        "лицензии MIT."));
+    Memo1->setPlainText(
+        QStringLiteral("Ваша цель - расположить фишки по \n"
+                       "возрастанию \n"
+                       "их номеров(фишки 14 и 15 могут \n"
+                       "располагаться \n"
+                       "не по порядку).\n"
+                       "\n"
+                       "Зорвандика - свободная программа, \n"
+                       "её можно копировать, изменять и \n"
+                       "распространять на условиях \n"
+                       "лицензии MIT."));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -108,9 +109,7 @@ void TAboutBox::ShowModeless() {
     activateWindow();
 }
 
-void TAboutBox::OKButtonClick() {
-    hide();
-}
+void TAboutBox::OKButtonClick() { hide(); }
 
 void TAboutBox::moveEvent(QMoveEvent *event) {
     QDialog::moveEvent(event);

@@ -1,4 +1,5 @@
-// Chooses the window system before the application object opens it, and turns a missing display into one plain line.
+// Chooses the window system before the application object opens it, and turns a missing display into one
+// plain line.
 #include "WindowSystem.h"
 
 #include <QByteArray>
@@ -28,8 +29,9 @@ QList<HeldMessage> held;
 // problem") followed by abort(); none of that helps someone who started the game without a display.
 void WhileOpening(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     if (type == QtFatalMsg) {
-        std::fputs("zorvandika: the game needs a graphical display (X11 or Wayland), and none could be opened\n",
-                   stderr);
+        std::fputs(
+            "zorvandika: the game needs a graphical display (X11 or Wayland), and none could be opened\n",
+            stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }

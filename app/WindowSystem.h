@@ -1,4 +1,5 @@
-// Chooses the window system before the application object opens it, and turns a missing display into one plain line.
+// Chooses the window system before the application object opens it, and turns a missing display into one
+// plain line.
 #pragma once
 
 // Called first in main, before the application object exists. Where the desktop has an X server

@@ -1,4 +1,5 @@
-// baseline: a bare Qt Widgets window with the game's kinds, number and places of widgets, the yardstick for start-up time and memory.
+// baseline: a bare Qt Widgets window with the game's kinds, number and places of widgets, the yardstick for
+// start-up time and memory.
 //
 // Nothing is loaded from resources or files; the five pictures are drawn in code.
 
@@ -27,8 +28,7 @@ constexpr int windowHeight = 543;
 constexpr int tileSize = 100;
 constexpr int pictureSize = 50;
 
-void addLabel(QWidget *parent, const QString &text, QPoint at)
-{
+void addLabel(QWidget *parent, const QString &text, QPoint at) {
     auto *label = new QLabel(text, parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -37,8 +37,7 @@ void addLabel(QWidget *parent, const QString &text, QPoint at)
     label->adjustSize();
 }
 
-void addPicture(QWidget *parent, QColor colour, QPoint at)
-{
+void addPicture(QWidget *parent, QColor colour, QPoint at) {
     QPixmap pixmap(pictureSize, pictureSize);
     pixmap.fill(colour);
     auto *button = new QToolButton(parent);
@@ -50,8 +49,7 @@ void addPicture(QWidget *parent, QColor colour, QPoint at)
 
 }  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
 
     QWidget window(nullptr, Qt::FramelessWindowHint);

@@ -330,8 +330,8 @@ int FinishChecks() {
 
 void PrintFileFigures(const std::string &path, const results::Loaded &loaded) {
     const std::size_t decompressed = loaded.LastPlayerName.size() + 2 + loaded.list.Text().size();
-    std::printf("file=%s compressed_bytes=%zu decompressed_bytes=%zu lines=%zu\n", path.c_str(), FileSize(path),
-                decompressed, loaded.list.LineCount());
+    std::printf("file=%s compressed_bytes=%zu decompressed_bytes=%zu lines=%zu\n", path.c_str(),
+                FileSize(path), decompressed, loaded.list.LineCount());
 }
 
 // ---- Phases ----
@@ -345,12 +345,15 @@ int PhaseTime(const Options &o, const QString &dir) {
     const std::string plainAtomic = (dir + QStringLiteral("/plain-atomic.result")).toStdString();
     std::map<std::string, Samples> figures, paired;
     std::map<std::string, double> cold;
-    const char *order[] = {"load",       "plain_load", "plain_read_inflate", "plain_decode",    "show",
-                           "scroll_end", "add",        "save",               "plain_save", "plain_save_atomic"};
+    const char *order[] = {
+        "load", "plain_load", "plain_read_inflate", "plain_decode",     "show", "scroll_end",
+        "add",  "save",       "plain_save",         "plain_save_atomic"};
     for (int round = 0; round <= o.reps; ++round) {
         std::map<std::string, double> t;
         results::Loaded loaded;
-        const auto load = [&] { t["load"] = TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }); };
+        const auto load = [&] {
+            t["load"] = TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); });
+        };
         const auto plain = [&] {
             std::string bytes, text;
             QString decoded;
@@ -393,7 +396,9 @@ int PhaseTime(const Options &o, const QString &dir) {
         const auto save = [&] {
             t["save"] = TimeMs([&] { results::SaveResultsFile(loaded.list, loaded.LastPlayerName, saved); });
         };
-        const auto plainSave = [&] { t["plain_save"] = TimeMs([&] { DeflatePlain(text, plainSaved, false); }); };
+        const auto plainSave = [&] {
+            t["plain_save"] = TimeMs([&] { DeflatePlain(text, plainSaved, false); });
+        };
         InTurn(round, save, plainSave);
         t["plain_save_atomic"] = TimeMs([&] { DeflatePlain(text, plainAtomic, true); });
         if (round == 0) {
@@ -420,9 +425,10 @@ int PhaseTime(const Options &o, const QString &dir) {
     // The median of the per-round ratios, then the ratio of the medians and of the minimums.
     for (const auto &[game, plain] : {std::pair{"load", "plain_load"}, std::pair{"save", "plain_save"}}) {
         const Samples &g = figures.at(game), &b = figures.at(plain), &r = paired.at(game);
-        std::printf("ratio=%s paired_median=%.3f paired_min=%.3f paired_max=%.3f of_medians=%.3f of_mins=%.3f\n",
-                    game, r.Median(), r.Min(), *std::max_element(r.ms.begin(), r.ms.end()),
-                    g.Median() / b.Median(), g.Min() / b.Min());
+        std::printf(
+            "ratio=%s paired_median=%.3f paired_min=%.3f paired_max=%.3f of_medians=%.3f of_mins=%.3f\n",
+            game, r.Median(), r.Min(), *std::max_element(r.ms.begin(), r.ms.end()), g.Median() / b.Median(),
+            g.Min() / b.Min());
     }
     return FinishChecks();
 }
@@ -475,7 +481,8 @@ int PhaseLoad(const Options &o) {
         load.ms.push_back(TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }));
         Expect(loaded.error.empty(), "load failed: " + loaded.error);
     }
-    std::printf("figure=load median_ms=%.3f min_ms=%.3f runs=%zu\n", load.Median(), load.Min(), load.ms.size());
+    std::printf("figure=load median_ms=%.3f min_ms=%.3f runs=%zu\n", load.Median(), load.Min(),
+                load.ms.size());
     return FinishChecks();
 }
 
@@ -496,7 +503,7 @@ int PhaseBaseline(const Options &o) {
     return FinishChecks();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     const Options o = ParseOptions(argc, argv);

@@ -1,4 +1,5 @@
-// xwatch: launches a program and times its start-up from X server events (map and first drawing of its main window), then reads its memory.
+// xwatch: launches a program and times its start-up from X server events (map and first drawing of its main
+// window), then reads its memory.
 //
 // Usage: xwatch [--width W] [--height H] [--settle-ms MS] [--timeout-ms MS] [--term-ms MS]
 //               [--cwd DIR] [--output FILE] [--snapshot PREFIX] [--verbose] -- PROGRAM [ARGS...]
@@ -14,9 +15,9 @@
 //   3. The first MapNotify of a root child whose current size is W x H (tracked from CreateNotify
 //      and ConfigureNotify) marks the main window: "map". With --width 0 --height 0 the first
 //      root child of at least 16 x 16 to be mapped is taken, whatever its size: the first window
-//      the user sees, an error box for instance (Qt's 3 x 3 and 1 x 1 helpers are skipped). The first root damage rectangle inside
-//      that window after its MapNotify is its first drawing: "draw". Every event is stamped with
-//      CLOCK_MONOTONIC as it is taken off the connection.
+//      the user sees, an error box for instance (Qt's 3 x 3 and 1 x 1 helpers are skipped). The first root
+//      damage rectangle inside that window after its MapNotify is its first drawing: "draw". Every event is
+//      stamped with CLOCK_MONOTONIC as it is taken off the connection.
 //   4. As a cross-check, every window created on the root also gets its own Damage object the
 //      moment its CreateNotify arrives, followed by a map-state query: window_damage_ms is the
 //      first damage of the main window's own object. If this client came to the CreateNotify
@@ -91,22 +92,19 @@ struct Window {
 volatile sig_atomic_t watchedPid = 0;
 
 // Interrupted: take the program down with us rather than leave it running.
-extern "C" void onSignal(int signo)
-{
+extern "C" void onSignal(int signo) {
     if (watchedPid > 0)
         kill(watchedPid, SIGKILL);
     _exit(128 + signo);
 }
 
-double nowMs()
-{
+double nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-[[noreturn]] void usage(const char *message)
-{
+[[noreturn]] void usage(const char *message) {
     std::fprintf(stderr, "xwatch: %s\n", message);
     std::fprintf(stderr,
                  "usage: xwatch [--width W] [--height H] [--settle-ms MS] [--timeout-ms MS] "
@@ -115,8 +113,7 @@ double nowMs()
     std::exit(2);
 }
 
-int parseInt(const char *text, const char *name)
-{
+int parseInt(const char *text, const char *name) {
     char *end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
@@ -127,8 +124,7 @@ int parseInt(const char *text, const char *name)
     return static_cast<int>(value);
 }
 
-Options parseOptions(int argc, char **argv)
-{
+Options parseOptions(int argc, char **argv) {
     Options options;
     int i = 1;
     for (; i < argc; ++i) {
@@ -172,8 +168,7 @@ Options parseOptions(int argc, char **argv)
 }
 
 // Reads the named "Key:   123 kB" fields of /proc/PID/status.
-std::map<std::string, long> readStatus(pid_t pid, const std::vector<std::string> &keys)
-{
+std::map<std::string, long> readStatus(pid_t pid, const std::vector<std::string> &keys) {
     std::map<std::string, long> found;
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -199,8 +194,7 @@ constexpr int MinAnyWindow = 16;
 
 // Sends SIGTERM, then SIGKILL after termMs, and reaps the child. Returns how it ended; exitMs
 // gets the time from SIGTERM until the child was reaped.
-std::string stopChild(pid_t pid, int termMs, double *exitMs = nullptr)
-{
+std::string stopChild(pid_t pid, int termMs, double *exitMs = nullptr) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == 0) {
@@ -226,13 +220,12 @@ std::string stopChild(pid_t pid, int termMs, double *exitMs = nullptr)
 
 // Saves a window of depth 24 or 32 (4 bytes a pixel, BGRX) as a binary PPM; false if it cannot.
 bool saveSnapshot(xcb_connection_t *conn, xcb_window_t window, int width, int height,
-                  const std::string &path)
-{
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        conn,
-        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), ~0u),
-        nullptr);
+                  const std::string &path) {
+    xcb_get_image_reply_t *image =
+        xcb_get_image_reply(conn,
+                            xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+                            nullptr);
     if (!image)
         return false;
     const uint8_t *data = xcb_get_image_data(image);
@@ -252,15 +245,13 @@ bool saveSnapshot(xcb_connection_t *conn, xcb_window_t window, int width, int he
     return out != nullptr;
 }
 
-std::string fmt(double ms)
-{
+std::string fmt(double ms) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3f", ms);
     return buffer;
 }
 
-std::string hex(unsigned value)
-{
+std::string hex(unsigned value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%x", value);
     return buffer;
@@ -268,8 +259,7 @@ std::string hex(unsigned value)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const Options options = parseOptions(argc, argv);
     auto fail = [&](const std::string &why) {
         std::printf("ok=0 error=%s\n", why.c_str());
@@ -296,8 +286,7 @@ int main(int argc, char **argv)
         xcb_screen_next(&screens);
     const xcb_window_t root = screens.data->root;
     const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_void_cookie_t select =
-        xcb_change_window_attributes_checked(conn, root, XCB_CW_EVENT_MASK, &rootMask);
+    xcb_void_cookie_t select = xcb_change_window_attributes_checked(conn, root, XCB_CW_EVENT_MASK, &rootMask);
     if (xcb_generic_error_t *error = xcb_request_check(conn, select)) {
         free(error);
         return fail("cannot-select-root-events");
@@ -307,8 +296,8 @@ int main(int argc, char **argv)
     // made before the program exists it cannot miss the first drawing, however late this
     // client gets to the program's CreateNotify.
     const xcb_damage_damage_t rootDamage = xcb_generate_id(conn);
-    xcb_void_cookie_t rootDamageMade = xcb_damage_create_checked(
-        conn, rootDamage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_void_cookie_t rootDamageMade =
+        xcb_damage_create_checked(conn, rootDamage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     if (xcb_generic_error_t *error = xcb_request_check(conn, rootDamageMade)) {
         free(error);
         return fail("cannot-watch-root-damage");
@@ -372,7 +361,7 @@ int main(int argc, char **argv)
     std::map<xcb_window_t, Window> windows;
     xcb_window_t target = XCB_NONE;
     std::optional<double> mapTime;
-    std::optional<double> drawTime;        // first root damage inside the mapped target
+    std::optional<double> drawTime;          // first root damage inside the mapped target
     std::optional<double> windowDamageTime;  // first damage of the target's own Damage object
     std::string firstRect;
     int damageEvents = 0;
@@ -383,8 +372,8 @@ int main(int argc, char **argv)
 
     auto log = [&](double t, const char *what, xcb_window_t w, int x, int y, int width, int height) {
         if (options.verbose)
-            std::fprintf(stderr, "xwatch: %9.3f ms %-10s %s %d,%d %dx%d\n", t - t0, what,
-                         hex(w).c_str(), x, y, width, height);
+            std::fprintf(stderr, "xwatch: %9.3f ms %-10s %s %d,%d %dx%d\n", t - t0, what, hex(w).c_str(), x,
+                         y, width, height);
     };
 
     auto watch = [&](xcb_window_t w, int x, int y, int width, int height) {
@@ -418,11 +407,10 @@ int main(int argc, char **argv)
         const double deadline = drawTime ? *drawTime + options.settleMs : t0 + options.timeoutMs;
         if (now >= deadline) {
             if (!drawTime)
-                error = mapTime ? "no-drawing-before-timeout"
-                                : "no-window-before-timeout" +
-                                      (otherMapped.empty() ? ""
-                                                           : "(other-windows-mapped:" +
-                                                                 otherMapped + ")");
+                error = mapTime
+                            ? "no-drawing-before-timeout"
+                            : "no-window-before-timeout" +
+                                  (otherMapped.empty() ? "" : "(other-windows-mapped:" + otherMapped + ")");
             break;
         }
         int status = 0;
@@ -471,11 +459,10 @@ int main(int argc, char **argv)
                     auto it = windows.find(e->window);
                     if (it == windows.end()) {
                         // Created before we were watching (not ours): learn its geometry.
-                        auto geometry = xcb_get_geometry_reply(
-                            conn, xcb_get_geometry(conn, e->window), nullptr);
+                        auto geometry =
+                            xcb_get_geometry_reply(conn, xcb_get_geometry(conn, e->window), nullptr);
                         if (geometry)
-                            watch(e->window, geometry->x, geometry->y, geometry->width,
-                                  geometry->height);
+                            watch(e->window, geometry->x, geometry->y, geometry->width, geometry->height);
                         else
                             watch(e->window, 0, 0, 0, 0);
                         free(geometry);
@@ -484,17 +471,15 @@ int main(int argc, char **argv)
                     const Window &win = it->second;
                     log(t, "map", e->window, win.x, win.y, win.width, win.height);
                     const bool anySize = options.width == 0 && options.height == 0;
-                    const bool wanted =
-                        anySize ? win.width >= MinAnyWindow && win.height >= MinAnyWindow
-                                : win.width == options.width && win.height == options.height;
+                    const bool wanted = anySize ? win.width >= MinAnyWindow && win.height >= MinAnyWindow
+                                                : win.width == options.width && win.height == options.height;
                     if (target == XCB_NONE && wanted) {
                         target = e->window;
                         mapTime = t;
                         snapshot(target, "-map.ppm");
                     } else if (target == XCB_NONE) {
                         ++helperWindows;
-                        otherMapped += (otherMapped.empty() ? "" : ",") +
-                                       std::to_string(win.width) + "x" +
+                        otherMapped += (otherMapped.empty() ? "" : ",") + std::to_string(win.width) + "x" +
                                        std::to_string(win.height);
                     }
                 }
@@ -507,8 +492,8 @@ int main(int argc, char **argv)
                 }
             } else if (type == damageNotify) {
                 auto *e = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-                log(t, e->drawable == root ? "rootdamage" : "damage", e->drawable, e->area.x,
-                    e->area.y, e->area.width, e->area.height);
+                log(t, e->drawable == root ? "rootdamage" : "damage", e->drawable, e->area.x, e->area.y,
+                    e->area.width, e->area.height);
                 if (e->drawable == target && !windowDamageTime) {
                     windowDamageTime = t;
                 } else if (e->drawable == root && target != XCB_NONE) {
@@ -518,15 +503,13 @@ int main(int argc, char **argv)
                     const int left = std::max<int>(e->area.x, win.x);
                     const int top = std::max<int>(e->area.y, win.y);
                     const int right = std::min<int>(e->area.x + e->area.width, win.x + win.width);
-                    const int bottom =
-                        std::min<int>(e->area.y + e->area.height, win.y + win.height);
+                    const int bottom = std::min<int>(e->area.y + e->area.height, win.y + win.height);
                     if (left < right && top < bottom) {
                         ++damageEvents;
                         if (!drawTime) {
                             drawTime = t;
-                            firstRect = std::to_string(left - win.x) + "," +
-                                        std::to_string(top - win.y) + "," +
-                                        std::to_string(right - left) + "x" +
+                            firstRect = std::to_string(left - win.x) + "," + std::to_string(top - win.y) +
+                                        "," + std::to_string(right - left) + "x" +
                                         std::to_string(bottom - top);
                             snapshot(target, "-draw.ppm");
                         }
@@ -567,17 +550,16 @@ int main(int argc, char **argv)
     if (!memory.count("VmRSS") || !memory.count("RssAnon"))
         return fail("cannot-read-proc-status");
 
-    std::printf("ok=1 map_ms=%s draw_ms=%s map_to_draw_ms=%s window_damage_ms=%s vmrss_kb=%ld "
-                "rssanon_kb=%ld rssfile_kb=%ld rssshmem_kb=%ld vmhwm_kb=%ld first_damage=%s "
-                "damage_events=%d helper_windows_mapped=%d damage_late=%d exec_after_fork_ms=%s "
-                "window=%s window_size=%dx%d ended=%s exit_ms=%s\n",
-                fmt(*mapTime - t0).c_str(), fmt(*drawTime - t0).c_str(),
-                fmt(*drawTime - *mapTime).c_str(),
-                windowDamageTime ? fmt(*windowDamageTime - t0).c_str() : "none",
-                memory["VmRSS"], memory["RssAnon"], memory["RssFile"], memory["RssShmem"],
-                memory["VmHWM"], firstRect.c_str(), damageEvents, helperWindows,
-                damageLate ? 1 : 0, fmt(t0 - forkTime).c_str(), hex(target).c_str(),
-                windows[target].width, windows[target].height, ended.c_str(),
-                exitMs >= 0 ? fmt(exitMs).c_str() : "none");
+    std::printf(
+        "ok=1 map_ms=%s draw_ms=%s map_to_draw_ms=%s window_damage_ms=%s vmrss_kb=%ld "
+        "rssanon_kb=%ld rssfile_kb=%ld rssshmem_kb=%ld vmhwm_kb=%ld first_damage=%s "
+        "damage_events=%d helper_windows_mapped=%d damage_late=%d exec_after_fork_ms=%s "
+        "window=%s window_size=%dx%d ended=%s exit_ms=%s\n",
+        fmt(*mapTime - t0).c_str(), fmt(*drawTime - t0).c_str(), fmt(*drawTime - *mapTime).c_str(),
+        windowDamageTime ? fmt(*windowDamageTime - t0).c_str() : "none", memory["VmRSS"], memory["RssAnon"],
+        memory["RssFile"], memory["RssShmem"], memory["VmHWM"], firstRect.c_str(), damageEvents,
+        helperWindows, damageLate ? 1 : 0, fmt(t0 - forkTime).c_str(), hex(target).c_str(),
+        windows[target].width, windows[target].height, ended.c_str(),
+        exitMs >= 0 ? fmt(exitMs).c_str() : "none");
     return 0;
 }

@@ -23,8 +23,7 @@ bool Board::NextToBlank(int t) const {
     // Just below, just above, just right, just left of the blank; never diagonally.
     return (p.Top == b.Top + CellSize && p.Left == b.Left) ||
            (p.Top == b.Top - CellSize && p.Left == b.Left) ||
-           (p.Left == b.Left + CellSize && p.Top == b.Top) ||
-           (p.Left == b.Left - CellSize && p.Top == b.Top);
+           (p.Left == b.Left + CellSize && p.Top == b.Top) || (p.Left == b.Left - CellSize && p.Top == b.Top);
 }
 
 bool Board::IsFinished() const {

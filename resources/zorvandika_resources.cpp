@@ -4,8 +4,8 @@
 namespace zorvandika::resources {
 
 std::span<const int> iconSizes() {
-  static constexpr int sizes[] = {ZORVANDIKA_ICON_SIZES};
-  return sizes;
+    static constexpr int sizes[] = {ZORVANDIKA_ICON_SIZES};
+    return sizes;
 }
 
 }  // namespace zorvandika::resources

@@ -14,10 +14,9 @@ constexpr std::size_t Chunk = 32;
 // in whole chunks.
 constexpr std::size_t BlockChunks = 5552 / Chunk;
 
-} // namespace
+}  // namespace
 
-std::uint32_t Adler32(std::uint32_t adler, std::string_view bytes)
-{
+std::uint32_t Adler32(std::uint32_t adler, std::string_view bytes) {
     auto p = reinterpret_cast<const unsigned char *>(bytes.data());
     std::size_t n = bytes.size();
     std::uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
@@ -42,7 +41,8 @@ std::uint32_t Adler32(std::uint32_t adler, std::string_view bytes)
         }
         // Each term is part of what a byte-by-byte loop adds to s2 over the block, which the block
         // size keeps below 2^32.
-        s2 += static_cast<std::uint32_t>(chunks * Chunk) * s1 + static_cast<std::uint32_t>(Chunk) * fromEarlier + weighted;
+        s2 += static_cast<std::uint32_t>(chunks * Chunk) * s1 +
+              static_cast<std::uint32_t>(Chunk) * fromEarlier + weighted;
         s1 += sum;
         s1 %= Base;
         s2 %= Base;
@@ -54,4 +54,4 @@ std::uint32_t Adler32(std::uint32_t adler, std::string_view bytes)
     return (s2 % Base) << 16 | (s1 % Base);
 }
 
-} // namespace results
+}  // namespace results

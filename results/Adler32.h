@@ -12,4 +12,4 @@ namespace results {
 // results file, where the check is a third of the load.
 std::uint32_t Adler32(std::uint32_t adler, std::string_view bytes);
 
-} // namespace results
+}  // namespace results

@@ -27,16 +27,14 @@ struct Stream {
     Stream() = default;
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
-    ~Stream()
-    {
+    ~Stream() {
         if (ready)
             End(&stream);
     }
 };
 
 // Feeds the next piece of input once zlib has taken all of the previous one.
-void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed)
-{
+void FeedInput(z_stream &stream, std::string_view input, std::size_t &fed) {
     if (stream.avail_in != 0 || fed == input.size())
         return;
     const std::size_t piece = std::min(input.size() - fed, MaxZlibPiece);
@@ -51,22 +49,22 @@ constexpr std::size_t MaxDeflateRatio = 1032;
 
 // The check value that ends a zlib stream, stored most significant byte first just before where
 // inflate stopped reading.
-std::uint32_t StoredCheck(const z_stream &stream)
-{
+std::uint32_t StoredCheck(const z_stream &stream) {
     const Bytef *end = stream.next_in;
-    return std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 | std::uint32_t{end[-2]} << 8 | end[-1];
+    return std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 | std::uint32_t{end[-2]} << 8 |
+           end[-1];
 }
 
 // Fills the list from the stream; returns false when the stream is damaged or its text goes on
 // past MaxResultsText. ended tells whether the stream reached its end.
-bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bool &ended)
-{
+bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bool &ended) {
     // Room for all the text the file can give holds any text but one of lone breaks (each becomes
     // CR LF), and room costs only address space until it is written: made once up front, it spares
     // the text from being copied while it grows, and fresh memory from being touched for every copy.
     // Deflate packs at most MaxDeflateRatio bytes into one, so a small file gets small room. A block
     // may take the text past the cap before the cap is seen, so the room holds that too.
-    ResultsList::Filler filler(list, std::min(MaxResultsText + 2 * InflateBlock, fileBytes.size() * MaxDeflateRatio));
+    ResultsList::Filler filler(
+        list, std::min(MaxResultsText + 2 * InflateBlock, fileBytes.size() * MaxDeflateRatio));
     const auto block = std::make_unique_for_overwrite<char[]>(InflateBlock);
     std::size_t fed = 0;
     std::uint32_t check = 1;  // the Adler-32 of no text
@@ -98,10 +96,9 @@ bool Inflate(z_stream &stream, std::string_view fileBytes, ResultsList &list, bo
     }
 }
 
-} // namespace
+}  // namespace
 
-Loaded DecodeResults(std::string_view fileBytes)
-{
+Loaded DecodeResults(std::string_view fileBytes) {
     Loaded loaded;
     Stream<inflateEnd> inflater;
     inflater.ready = inflateInit(&inflater.stream) == Z_OK;
@@ -129,27 +126,23 @@ Loaded DecodeResults(std::string_view fileBytes)
     return loaded;
 }
 
-std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName)
-{
+std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName) {
     return {lastPlayerName, "\r\n", list.Text()};
 }
 
-std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName)
-{
+std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName) {
     std::string text;
     for (std::string_view piece : ResultsFilePieces(list, lastPlayerName))
         text.append(piece);
     return text;
 }
 
-void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write)
-{
+void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write) {
     CompressResults(std::span(&text, 1), write);
 }
 
 void CompressResults(std::span<const std::string_view> pieces,
-                     const std::function<bool(const char *, std::size_t)> &write)
-{
+                     const std::function<bool(const char *, std::size_t)> &write) {
     Stream<deflateEnd> deflater;
     deflater.ready = deflateInit2(&deflater.stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     if (!deflater.ready)
@@ -167,8 +160,8 @@ void CompressResults(std::span<const std::string_view> pieces,
         }
         if (piece < pieces.size())
             FeedInput(stream, pieces[piece], fed);
-        const bool last = piece == pieces.size() ||
-                          (piece + 1 == pieces.size() && fed == pieces[piece].size());
+        const bool last =
+            piece == pieces.size() || (piece + 1 == pieces.size() && fed == pieces[piece].size());
         // The stream is finished once the last of the text has been handed over; zlib keeps
         // taking what is left of it on the following Z_FINISH calls.
         const int status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
@@ -186,4 +179,4 @@ void CompressResults(std::span<const std::string_view> pieces,
     }
 }
 
-} // namespace results
+}  // namespace results

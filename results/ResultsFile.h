@@ -83,4 +83,4 @@ void CompressResults(std::string_view text, const std::function<bool(const char 
 void CompressResults(std::span<const std::string_view> pieces,
                      const std::function<bool(const char *, std::size_t)> &write);
 
-} // namespace results
+}  // namespace results

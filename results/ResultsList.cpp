@@ -18,10 +18,7 @@ namespace {
 
 constexpr std::string_view Break = "\r\n";
 
-bool IsBreakByte(char c)
-{
-    return c == '\r' || c == '\n';
-}
+bool IsBreakByte(char c) { return c == '\r' || c == '\n'; }
 
 // CR and LF are the only bytes below this that matter here; tabs and the like are rare in text.
 constexpr unsigned char ControlLimit = 14;
@@ -29,8 +26,7 @@ static_assert('\r' < ControlLimit && '\n' < ControlLimit);
 
 // The first byte below ControlLimit, or end. Long lists are mostly text between breaks, so eight
 // bytes are tested at a time.
-const char *FindControlByte(const char *p, const char *end)
-{
+const char *FindControlByte(const char *p, const char *end) {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t Ones = 0x0101010101010101;
         constexpr std::uint64_t HighBits = 0x8080808080808080;
@@ -50,24 +46,21 @@ const char *FindControlByte(const char *p, const char *end)
     return p;
 }
 
-} // namespace
+}  // namespace
 
-void ResultsList::NoteBreak(std::size_t next)
-{
+void ResultsList::NoteBreak(std::size_t next) {
     ++breaks_;
     const Mark last = marks_.empty() ? Mark{} : marks_.back();
     if (breaks_ - last.line >= MarkLines || next - last.offset >= MarkBytes)
         marks_.push_back({breaks_, next});
 }
 
-void ResultsList::AppendBreak()
-{
+void ResultsList::AppendBreak() {
     text_ += Break;
     NoteBreak(text_.size());
 }
 
-void ResultsList::AppendNormalized(std::string_view bytes)
-{
+void ResultsList::AppendNormalized(std::string_view bytes) {
     // Text that already has CR LF breaks is copied in long runs; only a lone CR or LF interrupts a
     // run to be written out as CR LF. Bytes before `copied` are in the text already.
     const char *const end = bytes.data() + bytes.size();
@@ -88,16 +81,14 @@ void ResultsList::AppendNormalized(std::string_view bytes)
     text_.append(copied, end);
 }
 
-void ResultsList::SetText(std::string_view text)
-{
+void ResultsList::SetText(std::string_view text) {
     // Built aside so that a view into this very list stays valid while it is read.
     ResultsList fresh;
     Filler(fresh, text.size()).Append(text);
     *this = std::move(fresh);
 }
 
-void ResultsList::Add(std::string_view line)
-{
+void ResultsList::Add(std::string_view line) {
     const std::less<const char *> before;
     if (!before(line.data(), text_.data()) && before(line.data(), text_.data() + text_.size())) {
         // The line is a view into this text (say, one of its own lines): growing the text would
@@ -114,8 +105,7 @@ void ResultsList::Add(std::string_view line)
     }
 }
 
-void ResultsList::InsertFirst(std::string_view line)
-{
+void ResultsList::InsertFirst(std::string_view line) {
     // Every line moves down by one or more, so the index is made afresh with the text.
     ResultsList fresh;
     fresh.text_.reserve(line.size() + Break.size() + text_.size());
@@ -125,13 +115,9 @@ void ResultsList::InsertFirst(std::string_view line)
     *this = std::move(fresh);
 }
 
-std::string ResultsList::FirstLine() const
-{
-    return LineCount() == 0 ? std::string() : std::string(Line(0));
-}
+std::string ResultsList::FirstLine() const { return LineCount() == 0 ? std::string() : std::string(Line(0)); }
 
-void ResultsList::RemoveFirst()
-{
+void ResultsList::RemoveFirst() {
     if (LineCount() <= 1) {
         Clear();
         return;
@@ -149,22 +135,21 @@ void ResultsList::RemoveFirst()
         marks_.erase(marks_.begin());
 }
 
-void ResultsList::Clear()
-{
+void ResultsList::Clear() {
     // Swapped out rather than cleared: a cleared string keeps its buffer, however large.
     std::string().swap(text_);
     std::vector<Mark>().swap(marks_);
     breaks_ = 0;
 }
 
-void ResultsList::Truncate(std::size_t size)
-{
+void ResultsList::Truncate(std::size_t size) {
     if (size >= text_.size())
         return;
     // Every CR in the text begins a CR LF.
     if (size > 0 && text_[size - 1] == '\r')
         --size;
-    breaks_ -= static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(size), text_.end(), '\n'));
+    breaks_ -= static_cast<std::size_t>(
+        std::count(text_.begin() + static_cast<std::ptrdiff_t>(size), text_.end(), '\n'));
     // A mark at the new end stays: it is where the next line added will start.
     marks_.erase(std::upper_bound(marks_.begin(), marks_.end(), size,
                                   [](std::size_t offset, const Mark &mark) { return offset < mark.offset; }),
@@ -172,14 +157,12 @@ void ResultsList::Truncate(std::size_t size)
     text_.resize(size);
 }
 
-ResultsList::Filler::Filler(ResultsList &list, std::size_t expectedSize) : list_(list)
-{
+ResultsList::Filler::Filler(ResultsList &list, std::size_t expectedSize) : list_(list) {
     list_.Clear();
     list_.text_.reserve(expectedSize);
 }
 
-void ResultsList::Filler::Append(std::string_view piece)
-{
+void ResultsList::Filler::Append(std::string_view piece) {
     if (piece.empty())
         return;
     // The CR that ended the last piece already stands for this break.
@@ -189,8 +172,7 @@ void ResultsList::Filler::Append(std::string_view piece)
     list_.AppendNormalized(piece);
 }
 
-std::size_t ResultsList::LineStart(std::size_t i) const
-{
+std::size_t ResultsList::LineStart(std::size_t i) const {
     assert(i < LineCount());
     // The last mark at or before line i, then on from it break by break.
     const auto after = std::upper_bound(marks_.begin(), marks_.end(), i,
@@ -205,14 +187,14 @@ std::size_t ResultsList::LineStart(std::size_t i) const
     return start;
 }
 
-std::string_view ResultsList::Line(std::size_t i) const
-{
+std::string_view ResultsList::Line(std::size_t i) const {
     const std::size_t begin = LineStart(i);
     std::size_t end = text_.size();
     if (i < breaks_) {
         // A line that is long enough to matter has the next line marked, which saves reading it.
-        const auto next = std::lower_bound(marks_.begin(), marks_.end(), i + 1,
-                                           [](const Mark &mark, std::size_t line) { return mark.line < line; });
+        const auto next =
+            std::lower_bound(marks_.begin(), marks_.end(), i + 1,
+                             [](const Mark &mark, std::size_t line) { return mark.line < line; });
         if (next != marks_.end() && next->line == i + 1) {
             end = next->offset - Break.size();
         } else {
@@ -224,4 +206,4 @@ std::string_view ResultsList::Line(std::size_t i) const
     return std::string_view(text_).substr(begin, end - begin);
 }
 
-} // namespace results
+}  // namespace results

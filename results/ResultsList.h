@@ -99,4 +99,4 @@ private:
     bool afterCr_ = false;
 };
 
-} // namespace results
+}  // namespace results

@@ -40,8 +40,7 @@ public:
     ~Descriptor() { Reset(); }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    void Reset(int fd = -1)
-    {
+    void Reset(int fd = -1) {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = fd;
@@ -56,21 +55,18 @@ private:
 constexpr int OpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // The folder part of a path ("." for a bare name) and its last part.
-std::pair<std::string, std::string> SplitPath(const std::string &path)
-{
+std::pair<std::string, std::string> SplitPath(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return {".", path};
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-bool SameFile(const struct stat &a, const struct stat &b)
-{
+bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-FileState StateOf(const struct stat &st)
-{
+FileState StateOf(const struct stat &st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
@@ -79,14 +75,14 @@ FileState StateOf(const struct stat &st)
 // What stands at a results file's name once links are followed.
 struct Target {
     enum Kind {
-        Free,    // nothing, not even a link
-        Regular, // a regular file
-        Missing, // a link to nothing
-        Refused, // something that is no regular file, or a link not to be followed
-        Failed,  // a call failed, so what stands there is not known
+        Free,     // nothing, not even a link
+        Regular,  // a regular file
+        Missing,  // a link to nothing
+        Refused,  // something that is no regular file, or a link not to be followed
+        Failed,   // a call failed, so what stands there is not known
     } kind;
-    std::string path;  // through the links; relative where they were
-    struct stat st {}; // of the regular file
+    std::string path;   // through the links; relative where they were
+    struct stat st {};  // of the regular file
 };
 
 // As many links as the kernel follows on one path.
@@ -96,8 +92,7 @@ constexpr int MaxLinks = 40;
 // when it belongs to this user or to the folder's owner, the rule Linux applies to opening through
 // links there: otherwise another user could plant a link that makes a save write over a file of
 // the planter's choosing. Nothing when the folder cannot be looked at.
-std::optional<bool> MayFollow(const std::string &folder, const struct stat &link)
-{
+std::optional<bool> MayFollow(const std::string &folder, const struct stat &link) {
     struct stat dir;
     if (sys::Stat(folder.c_str(), &dir) != 0)
         return std::nullopt;
@@ -106,8 +101,7 @@ std::optional<bool> MayFollow(const std::string &folder, const struct stat &link
 }
 
 // The target of a link, or an empty string when it cannot be read.
-std::string LinkTarget(const std::string &path, const struct stat &link)
-{
+std::string LinkTarget(const std::string &path, const struct stat &link) {
     std::string to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 64), '\0');
     for (;;) {
         const ssize_t got = sys::ReadLink(path.c_str(), to.data(), to.size());
@@ -124,8 +118,7 @@ std::string LinkTarget(const std::string &path, const struct stat &link)
 // Follows links at the name itself until a regular file, nothing, or something not to be used.
 // A link is followed only to an existing regular file: a dangling one is refused, so that no file
 // is ever created at a link's target.
-Target Resolve(std::string path)
-{
+Target Resolve(std::string path) {
     for (int links = 0; links <= MaxLinks; ++links) {
         const auto [folder, leaf] = SplitPath(path);
         struct stat st;
@@ -154,8 +147,7 @@ Target Resolve(std::string path)
 
 // Reads a regular file, up to MaxResultsFileBytes of it, and its state as the reading began; false
 // when it cannot be opened or read, or is no regular file now.
-bool ReadRegularFile(const std::string &path, std::string &bytes, struct stat &st)
-{
+bool ReadRegularFile(const std::string &path, std::string &bytes, struct stat &st) {
     const Descriptor fd(sys::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
     if (!fd || sys::Fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -184,8 +176,7 @@ bool ReadRegularFile(const std::string &path, std::string &bytes, struct stat &s
 }
 
 // Writes all of data, however the system splits it; false on the first failure, with errno set.
-bool WriteAll(int fd, const char *data, std::size_t size)
-{
+bool WriteAll(int fd, const char *data, std::size_t size) {
     while (size != 0) {
         const ssize_t put = sys::Write(fd, data, size);
         if (put < 0)
@@ -202,8 +193,7 @@ bool WriteAll(int fd, const char *data, std::size_t size)
 }
 
 // Compresses the name line and the list into fd and flushes it to the disk.
-void WriteResults(int fd, const ResultsList &list, std::string_view lastPlayerName)
-{
+void WriteResults(int fd, const ResultsList &list, std::string_view lastPlayerName) {
     CompressResults(ResultsFilePieces(list, lastPlayerName),
                     [fd](const char *data, std::size_t size) { return WriteAll(fd, data, size); });
     if (sys::Fsync(fd) != 0)
@@ -217,8 +207,7 @@ struct Folder {
     bool flushable = true;
 };
 
-bool OpenFolder(const std::string &path, Folder &folder)
-{
+bool OpenFolder(const std::string &path, Folder &folder) {
     folder.fd.Reset(sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
     // A folder that may be entered but not listed can still be written in, only not flushed.
@@ -231,15 +220,13 @@ bool OpenFolder(const std::string &path, Folder &folder)
 }
 
 // Flushes the folder's entries, so that a power cut cannot bring back the file a save replaced.
-bool FlushFolder(const Folder &folder)
-{
+bool FlushFolder(const Folder &folder) {
     // Some file systems have nothing to flush for a folder and say so with EINVAL.
     return !folder.flushable || sys::Fsync(folder.fd.get()) == 0 || errno == EINVAL;
 }
 
 // A name beside the results file for a file that is about to take its place.
-std::string TemporaryName(const std::string &leaf)
-{
+std::string TemporaryName(const std::string &leaf) {
     return leaf + ".new-" + std::to_string(QRandomGenerator::system()->generate());
 }
 
@@ -251,8 +238,7 @@ public:
     explicit NewFile(int folder) : folder_(folder) {}
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
-    ~NewFile()
-    {
+    ~NewFile() {
         if (!name_.empty())
             sys::UnlinkAt(folder_, name_.c_str(), 0);
     }
@@ -260,8 +246,7 @@ public:
     int fd() const { return fd_.get(); }
 
     // Creates the file with the given mode (less the umask); 0 or the system's error.
-    int Create(const std::string &leaf, mode_t mode)
-    {
+    int Create(const std::string &leaf, mode_t mode) {
 #ifdef O_TMPFILE
         // The unnamed file gets its name through its descriptor's entry in /proc.
         if (sys::Access("/proc/self/fd", X_OK) == 0) {
@@ -274,7 +259,8 @@ public:
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = TemporaryName(leaf);
-            fd_.Reset(sys::OpenAt(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            fd_.Reset(sys::OpenAt(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  mode));
             if (fd_) {
                 name_ = name;
                 return 0;
@@ -286,8 +272,7 @@ public:
     }
 
     // Puts the written file in leaf's place in one step.
-    bool Replace(const std::string &leaf)
-    {
+    bool Replace(const std::string &leaf) {
         if (name_.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             for (int attempt = 0; name_.empty(); ++attempt) {
@@ -307,14 +292,13 @@ public:
 private:
     int folder_;
     Descriptor fd_;
-    std::string name_; // empty while the file has no name of its own
+    std::string name_;  // empty while the file has no name of its own
 };
 
 // Gives the new file the replaced file's owner, group and mode; 0 or the system's error. The owner
 // must be kept: a save by a user who may write to another user's file must not make it the
 // saver's own. The group is kept where the system lets the saver set it.
-int TakeOwnerAndMode(int fd, const struct stat &old)
-{
+int TakeOwnerAndMode(int fd, const struct stat &old) {
     struct stat st;
     if (sys::Fstat(fd, &st) != 0)
         return errno;
@@ -328,13 +312,9 @@ int TakeOwnerAndMode(int fd, const struct stat &old)
     return sys::Fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-std::string Encoded(const QString &fileName)
-{
-    return QFile::encodeName(fileName).toStdString();
-}
+std::string Encoded(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
 
-const char *Word(KeptAside why)
-{
+const char *Word(KeptAside why) {
     switch (why) {
     case KeptAside::Damaged:
         return "damaged";
@@ -347,8 +327,7 @@ const char *Word(KeptAside why)
 }
 
 // Whether name is one that KeepAside gives a copy of leaf: "<leaf>.<word>-…".
-bool IsAsideName(std::string_view name, std::string_view leaf)
-{
+bool IsAsideName(std::string_view name, std::string_view leaf) {
     if (!name.starts_with(leaf) || name.substr(leaf.size(), 1) != ".")
         return false;
     name.remove_prefix(leaf.size() + 1);
@@ -361,8 +340,7 @@ bool IsAsideName(std::string_view name, std::string_view leaf)
 }
 
 // Whether the files open as a and b hold the same bytes.
-bool SameBytes(int a, int b)
-{
+bool SameBytes(int a, int b) {
     char blockA[65536], blockB[sizeof blockA];
     for (off_t at = 0;;) {
         const ssize_t gotA = sys::PRead(a, blockA, sizeof blockA, at);
@@ -377,8 +355,7 @@ bool SameBytes(int a, int b)
 
 // Whether folder holds, under a name KeepAside gives leaf's copies, the file st itself or a copy of
 // its bytes, which are read through source where it is open.
-bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int source)
-{
+bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int source) {
     const int listing = sys::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!dir) {
@@ -390,12 +367,14 @@ bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int s
     for (const dirent *entry; !found && (entry = ::readdir(dir)) != nullptr;) {
         struct stat other;
         if (!IsAsideName(entry->d_name, leaf) ||
-            sys::FstatAt(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(other.st_mode))
+            sys::FstatAt(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(other.st_mode))
             continue;
         if (SameFile(other, st)) {
             found = true;
         } else if (source >= 0 && other.st_size == st.st_size) {
-            const Descriptor copy(sys::OpenAt(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | OpenFlags));
+            const Descriptor copy(
+                sys::OpenAt(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | OpenFlags));
             found = copy && SameBytes(source, copy.get());
         }
     }
@@ -405,9 +384,9 @@ bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int s
 
 // Copies the bytes of source into a new file name in folder; 0 or the system's error, with no
 // file left behind.
-int CopyInto(int source, int folder, const std::string &name, mode_t mode)
-{
-    const Descriptor to(sys::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, mode));
+int CopyInto(int source, int folder, const std::string &name, mode_t mode) {
+    const Descriptor to(
+        sys::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, mode));
     if (!to)
         return errno;
     char block[65536];
@@ -430,8 +409,7 @@ int CopyInto(int source, int folder, const std::string &name, mode_t mode)
 // Tries stem, then "stem-2", "stem-3" … while attempt says the name is taken (EEXIST); returns what
 // the last attempt returned.
 template <typename Attempt>
-int FirstFreeName(const std::string &stem, Attempt attempt)
-{
+int FirstFreeName(const std::string &stem, Attempt attempt) {
     int result = EEXIST;
     for (int n = 1; n <= 1000 && result == EEXIST; ++n)
         result = attempt(n == 1 ? stem : stem + '-' + std::to_string(n));
@@ -439,14 +417,12 @@ int FirstFreeName(const std::string &stem, Attempt attempt)
 }
 
 // The errors that say a folder takes no new file.
-bool NoRoom(int error)
-{
+bool NoRoom(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
 // The per-user data folder, open; made first when `make` is set. -1 when there is none.
-int OpenDataFolder(bool make)
-{
+int OpenDataFolder(bool make) {
     QString path;
     try {
         path = make ? DataFolder()
@@ -463,9 +439,8 @@ int OpenDataFolder(bool make)
 // mayLink is set (not for a save in place, which writes into the file itself), otherwise as a copy
 // of its bytes, beside it or, where its folder takes no new file, in the per-user data folder.
 // Bytes that either folder holds under such a name already are not kept again.
-bool KeepAside(int folder, const std::string &leaf, KeptAside why, const QDateTime &now, const struct stat &st,
-               bool mayLink)
-{
+bool KeepAside(int folder, const std::string &leaf, KeptAside why, const QDateTime &now,
+               const struct stat &st, bool mayLink) {
     Descriptor source(sys::OpenAt(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
     struct stat opened;
     // A file that cannot be read can be kept only by a second name.
@@ -476,8 +451,8 @@ bool KeepAside(int folder, const std::string &leaf, KeptAside why, const QDateTi
     if (HoldsCopy(folder, leaf, st, from) || (data && HoldsCopy(data.get(), leaf, st, from)))
         return true;
 
-    const std::string stem = leaf + '.' + Word(why) + '-' +
-                             now.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")).toStdString();
+    const std::string stem =
+        leaf + '.' + Word(why) + '-' + now.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")).toStdString();
     const mode_t mode = st.st_mode & 0777;
     const int beside = FirstFreeName(stem, [&](const std::string &name) {
         if (mayLink) {
@@ -495,15 +470,16 @@ bool KeepAside(int folder, const std::string &leaf, KeptAside why, const QDateTi
         return false;
     if (!data)
         data.Reset(OpenDataFolder(true));
-    return data && FirstFreeName(stem, [&](const std::string &name) { return CopyInto(from, data.get(), name, mode); }) == 0;
+    return data && FirstFreeName(stem, [&](const std::string &name) {
+                       return CopyInto(from, data.get(), name, mode);
+                   }) == 0;
 }
 
-} // namespace
+}  // namespace
 
 ResultsStore::ResultsStore(QString fileName) : fileName_(std::move(fileName)) {}
 
-Loaded ResultsStore::Load()
-{
+Loaded ResultsStore::Load() {
     const Target target = Resolve(Encoded(fileName_));
     loadedAside_.reset();
     keptAside_.reset();
@@ -538,8 +514,7 @@ Loaded ResultsStore::Load()
     return loaded;
 }
 
-std::optional<KeptAside> ResultsStore::AsideFor(const FileState &now) const
-{
+std::optional<KeptAside> ResultsStore::AsideFor(const FileState &now) const {
     // An empty file holds no results, and a state kept aside once is not kept again.
     if (now.size == 0 || keptAside_ == now)
         return std::nullopt;
@@ -556,16 +531,14 @@ std::optional<KeptAside> ResultsStore::AsideFor(const FileState &now) const
     return std::nullopt;
 }
 
-void ResultsStore::Wrote(const FileState &written)
-{
+void ResultsStore::Wrote(const FileState &written) {
     seen_ = Seen::File;
     file_ = written;
     loadedAside_.reset();
     keptAside_.reset();
 }
 
-std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName)
-{
+std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName) {
     const ResultsError cannotCreate("Cannot create file " + fileName_.toStdString());
     const Target target = Resolve(Encoded(fileName_));
     if (target.kind != Target::Free && target.kind != Target::Regular)
@@ -643,13 +616,12 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
     // The new file is in place and holds the results; only a power cut could still bring the old
     // one back.
     if (!FlushFolder(folder))
-        return "the results are saved in " + target.path + ", but its folder could not be flushed to the disk: " +
-               std::strerror(errno);
+        return "the results are saved in " + target.path +
+               ", but its folder could not be flushed to the disk: " + std::strerror(errno);
     return {};
 }
 
-std::future<StoreLoad> StartLoad(QString fileName)
-{
+std::future<StoreLoad> StartLoad(QString fileName) {
     return std::async(std::launch::async | std::launch::deferred, [fileName = std::move(fileName)] {
         StoreLoad started{ResultsStore(fileName), {}};
         started.loaded = started.store.Load();
@@ -657,18 +629,14 @@ std::future<StoreLoad> StartLoad(QString fileName)
     });
 }
 
-Loaded LoadResultsFile(const QString &fileName)
-{
-    return ResultsStore(fileName).Load();
-}
+Loaded LoadResultsFile(const QString &fileName) { return ResultsStore(fileName).Load(); }
 
-std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName, const QString &fileName)
-{
+std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
+                            const QString &fileName) {
     return ResultsStore(fileName).Save(list, lastPlayerName);
 }
 
-QString DataFolder()
-{
+QString DataFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         throw ResultsError("No per-user data folder");
@@ -678,4 +646,4 @@ QString DataFolder()
     return folder;
 }
 
-} // namespace results
+}  // namespace results

@@ -18,9 +18,9 @@ namespace results {
 // Why a file at the results file's name is kept aside before a save replaces it: the bytes a save
 // would otherwise destroy hold results the game does not have.
 enum class KeptAside {
-    Damaged,    // it did not decode whole: the game has only the part before the damage
-    Unreadable, // it could not be read at all
-    Changed,    // it is not the file the game read: it appeared, was replaced or was written since
+    Damaged,     // it did not decode whole: the game has only the part before the damage
+    Unreadable,  // it could not be read at all
+    Changed,     // it is not the file the game read: it appeared, was replaced or was written since
 };
 
 // What identifies one state of one file: a file replaced or written to since differs in one of these.
@@ -78,10 +78,10 @@ private:
     QString fileName_;
     // What the store last found at the name, or wrote there.
     enum class Seen {
-        Anything, // neither loaded nor saved: whatever regular file is there may be replaced
-        Nothing,  // certainly no regular file
-        File,     // the file in file_
-        Unknown,  // the load could not tell
+        Anything,  // neither loaded nor saved: whatever regular file is there may be replaced
+        Nothing,   // certainly no regular file
+        File,      // the file in file_
+        Unknown,   // the load could not tell
     } seen_ = Seen::Anything;
     FileState file_;
     // Why the file in file_ is kept aside even unchanged: it did not load whole.
@@ -113,4 +113,4 @@ std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayer
 // default ~/.local/share/zorvandika. Throws ResultsError when there is none.
 QString DataFolder();
 
-} // namespace results
+}  // namespace results

@@ -72,7 +72,9 @@ public:
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Value ? QString() : QAccessibleWidget::text(t);
     }
-    QString text(int startOffset, int endOffset) const override { return view()->TextRange(startOffset, endOffset); }
+    QString text(int startOffset, int endOffset) const override {
+        return view()->TextRange(startOffset, endOffset);
+    }
     int characterCount() const override { return static_cast<int>(view()->CharacterCount()); }
     QRect characterRect(int offset) const override {
         const QRect r = view()->CharacterRect(offset);
@@ -131,9 +133,7 @@ void ResultsView::ListChanged(bool showEnd) {
     shownCount_ = count;
 }
 
-qsizetype ResultsView::LineCount() const {
-    return list_ ? static_cast<qsizetype>(list_->LineCount()) : 0;
-}
+qsizetype ResultsView::LineCount() const { return list_ ? static_cast<qsizetype>(list_->LineCount()) : 0; }
 
 qsizetype ResultsView::LineLength(qsizetype line) const {
     return static_cast<qsizetype>(list_->Line(static_cast<std::size_t>(line)).size());
@@ -179,8 +179,8 @@ ResultsView::Piece ResultsView::PieceHolding(qsizetype line, qsizetype column) c
 QString ResultsView::PieceText(qsizetype line, Piece piece) const {
     // One byte is one character in Windows-1251, so a piece's characters are its bytes.
     const std::string_view bytes =
-        list_->Line(static_cast<std::size_t>(line)).substr(static_cast<std::size_t>(piece.begin),
-                                                           static_cast<std::size_t>(piece.end - piece.begin));
+        list_->Line(static_cast<std::size_t>(line))
+            .substr(static_cast<std::size_t>(piece.begin), static_cast<std::size_t>(piece.end - piece.begin));
     return decoder_.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -198,13 +198,9 @@ QString ResultsView::TextRange(qsizetype from, qsizetype to) const {
     return decoded;
 }
 
-int ResultsView::LineHeight() const {
-    return fontMetrics().height();
-}
+int ResultsView::LineHeight() const { return fontMetrics().height(); }
 
-int ResultsView::VisibleRows() const {
-    return std::max(1, (viewport()->height() - Margin) / LineHeight());
-}
+int ResultsView::VisibleRows() const { return std::max(1, (viewport()->height() - Margin) / LineHeight()); }
 
 const QTextLayout &ResultsView::LaidOut(qsizetype line, Piece piece) const {
     const int width = std::max(1, viewport()->width() - 2 * Margin);
@@ -303,8 +299,8 @@ void ResultsView::DrawPiece(QPainter &painter, const QTextLayout &layout, qsizet
     if (b > length) {
         const int rows = std::max(1, layout.lineCount());
         const int x = Margin + static_cast<int>(layout.lineAt(rows - 1).naturalTextWidth());
-        painter.fillRect(QRect(x, top + (rows - 1) * LineHeight(), fontMetrics().horizontalAdvance(QLatin1Char(' ')),
-                               LineHeight()),
+        painter.fillRect(QRect(x, top + (rows - 1) * LineHeight(),
+                               fontMetrics().horizontalAdvance(QLatin1Char(' ')), LineHeight()),
                          palette().highlight());
     }
 }
@@ -369,7 +365,8 @@ QRect ResultsView::CharacterRect(qsizetype offset) const {
                 const int at = static_cast<int>(column - piece.begin);
                 const QTextLine row = layout.lineForTextPosition(at);
                 const int x = Margin + static_cast<int>(row.cursorToX(at));
-                const int width = at < layout.text().size() ? fontMetrics().horizontalAdvance(layout.text().at(at)) : 0;
+                const int width =
+                    at < layout.text().size() ? fontMetrics().horizontalAdvance(layout.text().at(at)) : 0;
                 rect = QRect(x, top + row.lineNumber() * LineHeight(), width, LineHeight());
             }
             return false;
@@ -398,9 +395,7 @@ void ResultsView::SetSelection(qsizetype anchor, qsizetype cursor) {
     SelectionChanged();
 }
 
-void ResultsView::selectAll() {
-    SetSelection(0, CharacterCount());
-}
+void ResultsView::selectAll() { SetSelection(0, CharacterCount()); }
 
 void ResultsView::copy() const {
     if (SelectionStart() != SelectionEnd())
@@ -453,7 +448,9 @@ void ResultsView::mouseDoubleClickEvent(QMouseEvent *event) {
     const Piece piece = PieceHolding(line, at - LineOffset(line));
     const qsizetype offset = LineOffset(line) + piece.begin;
     const QString text = PieceText(line, piece);
-    const auto isWord = [&](qsizetype i) { return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber(); };
+    const auto isWord = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber();
+    };
     qsizetype begin = at - offset, end = begin;
     while (isWord(begin - 1))
         --begin;
@@ -485,12 +482,13 @@ void ResultsView::keyPressEvent(QKeyEvent *event) {
 
 void ResultsView::contextMenuEvent(QContextMenuEvent *event) {
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(tr("&Copy") + QLatin1Char('\t') + QKeySequence(QKeySequence::Copy).toString(),
-                                         this, &ResultsView::copy);
+    QAction *copyAction =
+        menu.addAction(tr("&Copy") + QLatin1Char('\t') + QKeySequence(QKeySequence::Copy).toString(), this,
+                       &ResultsView::copy);
     copyAction->setEnabled(SelectionStart() != SelectionEnd());
     menu.addSeparator();
-    menu.addAction(tr("Select All") + QLatin1Char('\t') + QKeySequence(QKeySequence::SelectAll).toString(), this,
-                   &ResultsView::selectAll);
+    menu.addAction(tr("Select All") + QLatin1Char('\t') + QKeySequence(QKeySequence::SelectAll).toString(),
+                   this, &ResultsView::selectAll);
     menu.exec(event->globalPos());
 }
 

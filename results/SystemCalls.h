@@ -38,4 +38,4 @@ ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset);
 using FaultHook = int (*)(const char *call);
 void SetFaultHook(FaultHook hook);
 
-} // namespace results::sys
+}  // namespace results::sys

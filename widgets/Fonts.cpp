@@ -11,8 +11,8 @@ namespace {
 QString Register(const QString &path) {
     const QResource resource(path);
     Q_ASSERT(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression);
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
-                                                    resource.size());
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     const int id = QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     Q_ASSERT(!families.isEmpty());

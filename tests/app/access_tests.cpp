@@ -20,7 +20,8 @@ namespace {
 
 // A key as the keyboard gives it: to whatever has the focus.
 void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QWidget *target =
+        QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     QVERIFY(target);
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
@@ -153,8 +154,9 @@ void AccessTests::keysDoNothingUnderTheNameDialog() {
         QCOMPARE(modal, &w.form2);
         // Even if the window system lets the main window have the keyboard, its keys do nothing now.
         Windows::Activate(&w.form1);
-        for (auto [key, modifiers] : {std::pair{Qt::Key_F2, Qt::NoModifier}, std::pair{Qt::Key_F1, Qt::NoModifier},
-                                      std::pair{Qt::Key_Q, Qt::ControlModifier}})
+        for (auto [key, modifiers] :
+             {std::pair{Qt::Key_F2, Qt::NoModifier}, std::pair{Qt::Key_F1, Qt::NoModifier},
+              std::pair{Qt::Key_Q, Qt::ControlModifier}})
             QTest::keyClick(&w.form1, key, modifiers);
         blocked = w.form1.isVisible() && !w.about.isVisible() && w.form1.Game.board == finished &&
                   w.form2.isVisible() && !QFile::exists(QString::fromLatin1(results::ResultsFileName));
@@ -306,7 +308,8 @@ void AccessTests::windowAndBoardForScreenReaders() {
             QVERIFY(child);
             QCOMPARE(child->parent(), node);
             QCOMPARE(node->indexOfChild(child), i);
-            if (child->role() == QAccessible::Grouping && child->text(QAccessible::Name) == QStringLiteral("Поле"))
+            if (child->role() == QAccessible::Grouping &&
+                child->text(QAccessible::Name) == QStringLiteral("Поле"))
                 board = child;
             check(child);
         }
@@ -368,8 +371,9 @@ void AccessTests::tileDescriptionsFollowTheGame() {
     tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(w.form1.Game.MoveCount, 1);
     QCOMPARE(w.form1.Game.board.tiles[mover], before.tiles[puzzle::Blank]);
-    QCOMPARE(tile->text(QAccessible::Description),
-             CellText(before.tiles[puzzle::Blank]) + QStringLiteral(", можно сдвинуть"));  // it can slide back
+    QCOMPARE(
+        tile->text(QAccessible::Description),
+        CellText(before.tiles[puzzle::Blank]) + QStringLiteral(", можно сдвинуть"));  // it can slide back
     QCOMPARE(board->text(QAccessible::Description),
              QStringLiteral("Сложность %1, ходов 1").arg(w.form1.Game.Difficulty));
     for (int t = 0; t < puzzle::Blank; ++t)

@@ -26,7 +26,8 @@ QByteArray ReadAll(const QString &path) {
 
 results::Loaded Decoded(const QString &path) {
     const QByteArray bytes = ReadAll(path);
-    return results::DecodeResults(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return results::DecodeResults(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // Every modal box that comes up while this lives: its text, and what is done with it.
@@ -67,7 +68,8 @@ private slots:
 private:
     QString rescueFolder() const { return data_->path() + QStringLiteral("/zorvandika"); }
     QStringList rescueFiles() const {
-        return QDir(rescueFolder()).entryList({QStringLiteral("Zorvandika.result.*")}, QDir::Files, QDir::Name);
+        return QDir(rescueFolder())
+            .entryList({QStringLiteral("Zorvandika.result.*")}, QDir::Files, QDir::Name);
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -139,7 +141,8 @@ void ExitTests::signalCloseRescuesWithoutABox() {
     form.SignalClose(SIGTERM);
     QVERIFY2(watch.texts.isEmpty(), qPrintable(watch.texts.join(u'|')));
     QCOMPARE(rescueFiles().size(), 1);
-    QCOMPARE(Decoded(rescueFolder() + QLatin1Char('/') + rescueFiles().front()).list.Text(), form.Results.list.Text());
+    QCOMPARE(Decoded(rescueFolder() + QLatin1Char('/') + rescueFiles().front()).list.Text(),
+             form.Results.list.Text());
 }
 
 void ExitTests::signalDuringAFailedCloseTakesOverItsBox() {

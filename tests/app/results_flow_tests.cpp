@@ -148,9 +148,9 @@ void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
         QString typed, expected;
     };
     const Case cases[] = {
-        {"abcdefghijk", "abcdefgh"},     // at most eight characters
-        {"Ёжик №1 «a»", "Ёжик №1 "},     // Cyrillic and the code page's symbols, still eight
-        {"aäb€", "ab€"},                 // ä has no Windows-1251 byte
+        {"abcdefghijk", "abcdefgh"},  // at most eight characters
+        {"Ёжик №1 «a»", "Ёжик №1 "},  // Cyrillic and the code page's symbols, still eight
+        {"aäb€", "ab€"},              // ä has no Windows-1251 byte
         {"x😀y", "xy"},
     };
     for (const auto &c : cases) {
@@ -168,9 +168,10 @@ void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
 }
 
 void ResultsFlowTests::longNameFromTheFileIsKept_data() {
-    QTest::addColumn<QByteArray>("stored"); // the name line in the file, Windows-1251
-    QTest::addColumn<QString>("offered");   // what the name field shows
-    const QByteArray cyrillic = QByteArray::fromStdString(ToWindows1251(QStringLiteral("Александра Петровна")));
+    QTest::addColumn<QByteArray>("stored");  // the name line in the file, Windows-1251
+    QTest::addColumn<QString>("offered");    // what the name field shows
+    const QByteArray cyrillic =
+        QByteArray::fromStdString(ToWindows1251(QStringLiteral("Александра Петровна")));
     QTest::newRow("longer than eight") << cyrillic << QStringLiteral("Александра Петровна");
     // Longer than the field can hold: shown cut at its 32,767 characters, kept whole.
     const QByteArray huge = QByteArray("Ann-").repeated(10'000);
@@ -266,11 +267,10 @@ void ResultsFlowTests::failedCloseKeepsTheWindowAndTheList() {
     // Once the way is clear the next close writes one name line.
     QVERIFY(QDir().rmdir(QString::fromLatin1(results::ResultsFileName)));
     QVERIFY(w.form1.close());
-    const results::Loaded saved = results::DecodeResults(
-        [] {
-            QFile f(QString::fromLatin1(results::ResultsFileName));
-            return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-        }());
+    const results::Loaded saved = results::DecodeResults([] {
+        QFile f(QString::fromLatin1(results::ResultsFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }());
     QCOMPARE(saved.LastPlayerName, std::string("Player"));
     QCOMPARE(saved.list.Text(), before);
 }

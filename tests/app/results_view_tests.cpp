@@ -49,11 +49,16 @@ private slots:
 void ResultsViewTests::showsTheLinesWithoutTheirBreaks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("final break") << "Имя\r\nОля 2 3\r\n" << "Имя\nОля 2 3";
-    QTest::newRow("no final break") << "Имя\r\nОля 2 3" << "Имя\nОля 2 3";
-    QTest::newRow("empty lines") << "\r\n\r\nx\r\n" << "\n\nx";
-    QTest::newRow("lone LF and CR") << "a\nb\rc" << "a\nb\nc";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("final break") << "Имя\r\nОля 2 3\r\n"
+                                 << "Имя\nОля 2 3";
+    QTest::newRow("no final break") << "Имя\r\nОля 2 3"
+                                    << "Имя\nОля 2 3";
+    QTest::newRow("empty lines") << "\r\n\r\nx\r\n"
+                                 << "\n\nx";
+    QTest::newRow("lone LF and CR") << "a\nb\rc"
+                                    << "a\nb\nc";
 }
 
 void ResultsViewTests::showsTheLinesWithoutTheirBreaks() {
@@ -227,7 +232,10 @@ void ResultsViewTests::longLineShowsItsFirstRowsOnly() {
         if (r.bottom() >= height)
             break;
         QVERIFY2(r.top() == previous.top() || r.top() == previous.bottom() + 1,
-                 qPrintable(QStringLiteral("character %1 at %2, the one before at %3").arg(at).arg(r.top()).arg(previous.top())));
+                 qPrintable(QStringLiteral("character %1 at %2, the one before at %3")
+                                .arg(at)
+                                .arg(r.top())
+                                .arg(previous.top())));
         QVERIFY(r.right() < view.viewport()->width());
         if (line[static_cast<std::size_t>(at - start)] != ' ')
             QCOMPARE(view.OffsetAt(QPoint(r.left() + 1, r.center().y())), at);

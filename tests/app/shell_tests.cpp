@@ -40,14 +40,22 @@ private slots:
 void ShellTests::hintOfEachControl_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("background") << "Form1" << "Зорвандики";
-    QTest::newRow("new game") << "SpeedButtonGo" << "Начать новую игру";
-    QTest::newRow("help") << "SpeedButtonHelp" << "Помощь";
-    QTest::newRow("clear") << "SpeedButtonClear" << "Очистить спсок результатов";
-    QTest::newRow("results") << "Memo1" << "Список результатов";
-    QTest::newRow("minimise") << "SpeedButtonMin" << "Свернуть";
-    QTest::newRow("exit") << "SpeedButton1" << "Выход - оно Вам надо?";
-    QTest::newRow("difficulty") << "Label2" << "Сложность игры";
+    QTest::newRow("background") << "Form1"
+                                << "Зорвандики";
+    QTest::newRow("new game") << "SpeedButtonGo"
+                              << "Начать новую игру";
+    QTest::newRow("help") << "SpeedButtonHelp"
+                          << "Помощь";
+    QTest::newRow("clear") << "SpeedButtonClear"
+                           << "Очистить спсок результатов";
+    QTest::newRow("results") << "Memo1"
+                             << "Список результатов";
+    QTest::newRow("minimise") << "SpeedButtonMin"
+                              << "Свернуть";
+    QTest::newRow("exit") << "SpeedButton1"
+                          << "Выход - оно Вам надо?";
+    QTest::newRow("difficulty") << "Label2"
+                                << "Сложность игры";
 }
 
 void ShellTests::hintOfEachControl() {
@@ -111,8 +119,12 @@ void ShellTests::aboutBoxLayout() {
     QCOMPARE(box.Memo1->geometry(), QRect(8, 64, 265, 89));
     QVERIFY(box.Memo1->isReadOnly());
     const QStringList lines = box.Memo1->toPlainText().split(QLatin1Char('\n'));
-    const QStringList rules = {"Ваша цель - расположить фишки по ", "возрастанию ",
-                               "их номеров(фишки 14 и 15 могут ", "располагаться ", "не по порядку).", ""};
+    const QStringList rules = {"Ваша цель - расположить фишки по ",
+                               "возрастанию ",
+                               "их номеров(фишки 14 и 15 могут ",
+                               "располагаться ",
+                               "не по порядку).",
+                               ""};
     QCOMPARE(lines.mid(0, rules.size()), rules);
     QCOMPARE(lines.size(), rules.size() + 4);  // then the four lines on the terms of distribution
     QCOMPARE(box.OKButton->geometry(), QRect(119, 212, 75, 25));
@@ -125,9 +137,9 @@ void ShellTests::aboutBoxIsOneModelessWindow() {
     form.AboutBox = &box;
     form.show();
 
-    for (auto close : {+[](TAboutBox &b) { QTest::mouseClick(b.OKButton, Qt::LeftButton); },
-                       +[](TAboutBox &b) { QTest::keyClick(&b, Qt::Key_Return); },
-                       +[](TAboutBox &b) { b.close(); }}) {
+    for (auto close :
+         {+[](TAboutBox &b) { QTest::mouseClick(b.OKButton, Qt::LeftButton); },
+          +[](TAboutBox &b) { QTest::keyClick(&b, Qt::Key_Return); }, +[](TAboutBox &b) { b.close(); }}) {
         const int windowsBefore = QApplication::topLevelWidgets().size();
         QTest::mouseClick(form.SpeedButtonHelp, Qt::LeftButton);
         QVERIFY(box.isVisible());
@@ -148,8 +160,10 @@ void ShellTests::accessibleNames() {
     for (int t = 0; t < puzzle::Blank; ++t)
         QCOMPARE(form.Tiles[t]->accessibleName(), QString::number(t + 1));
     const std::pair<SpeedButton *, const char *> buttons[] = {
-        {form.SpeedButtonGo, "Начать новую игру"}, {form.SpeedButtonHelp, "Помощь"},
-        {form.SpeedButtonClear, "Очистить спсок результатов"}, {form.SpeedButtonMin, "Свернуть"},
+        {form.SpeedButtonGo, "Начать новую игру"},
+        {form.SpeedButtonHelp, "Помощь"},
+        {form.SpeedButtonClear, "Очистить спсок результатов"},
+        {form.SpeedButtonMin, "Свернуть"},
         {form.SpeedButton1, "Выход - оно Вам надо?"}};
     for (auto [button, name] : buttons)
         QCOMPARE(button->accessibleName(), QString::fromUtf8(name));

@@ -1,4 +1,5 @@
-// libFuzzer target over the results-file loader: any bytes load without throwing, keep exactly what zlib produced, stay in memory linear in it, and save to a file that loads back the same.
+// libFuzzer target over the results-file loader: any bytes load without throwing, keep exactly what zlib
+// produced, stay in memory linear in it, and save to a file that loads back the same.
 //
 // The target is built with the codec's tiny blocks and cap (ZORVANDIKA_TINY_BLOCKS), so short
 // inputs reach every block boundary and the cap. For every input:
@@ -41,8 +42,7 @@ namespace {
 constexpr std::size_t ShownBytes = 96;
 
 // The bytes as a C string literal, cut after ShownBytes, with the full length.
-std::string Show(std::string_view bytes)
-{
+std::string Show(std::string_view bytes) {
     std::string out = "\"";
     for (std::size_t i = 0; i < bytes.size() && i < ShownBytes; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -66,8 +66,7 @@ std::string Show(std::string_view bytes)
 }
 
 // Where two texts first differ, for a failure message.
-std::string Difference(std::string_view got, std::string_view expected)
-{
+std::string Difference(std::string_view got, std::string_view expected) {
     const auto mismatch = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
     const auto at = static_cast<std::size_t>(mismatch.first - got.begin());
     const std::size_t from = at > 16 ? at - 16 : 0;
@@ -76,8 +75,7 @@ std::string Difference(std::string_view got, std::string_view expected)
            std::to_string(from) + ")";
 }
 
-[[noreturn]] void Fail(const char *file, int line, const char *condition, const std::string &detail)
-{
+[[noreturn]] void Fail(const char *file, int line, const char *condition, const std::string &detail) {
     std::fprintf(stderr, "\n%s:%d: results_fuzz: check failed: %s\n", file, line, condition);
     if (!detail.empty())
         std::fprintf(stderr, "  %s\n", detail.c_str());
@@ -87,10 +85,10 @@ std::string Difference(std::string_view got, std::string_view expected)
 }
 
 // Checks a condition in every build; the detail is only worked out when the check fails.
-#define FUZZ_CHECK(condition, detail)                                                              \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            Fail(__FILE__, __LINE__, #condition, (detail));                                        \
+#define FUZZ_CHECK(condition, detail)                       \
+    do {                                                    \
+        if (!(condition))                                   \
+            Fail(__FILE__, __LINE__, #condition, (detail)); \
     } while (false)
 
 // ---- zlib's own view of the input -------------------------------------------------------------
@@ -99,7 +97,7 @@ enum class StreamEnd { Complete, CutShort, Damaged, TooLong };
 
 struct Inflated {
     StreamEnd end = StreamEnd::CutShort;
-    std::size_t consumed = 0; // input bytes zlib took
+    std::size_t consumed = 0;  // input bytes zlib took
 };
 
 // An output block of an odd size, unlike the loader's, so that agreeing with it also shows that
@@ -109,8 +107,7 @@ constexpr std::size_t ReferenceBlock = 4093;
 // Inflates the input with zlib directly into bytes, pulling output until the stream ends, zlib
 // reports damage, the input runs out, or the output has gone past MaxResultsText (and so has the
 // text made of it).
-Inflated InflateWithZlib(std::string_view input, std::string &bytes)
-{
+Inflated InflateWithZlib(std::string_view input, std::string &bytes) {
     FUZZ_CHECK(input.size() <= UINT_MAX, "input too long for one zlib call");
     Inflated out;
     bytes.clear();
@@ -131,7 +128,7 @@ Inflated InflateWithZlib(std::string_view input, std::string &bytes)
         if (status == Z_OK)
             continue;
         // With room left to write, Z_BUF_ERROR can only mean that the input ran out.
-        out.end = status == Z_STREAM_END ? StreamEnd::Complete
+        out.end = status == Z_STREAM_END  ? StreamEnd::Complete
                   : status == Z_BUF_ERROR ? StreamEnd::CutShort
                                           : StreamEnd::Damaged;
         break;
@@ -143,8 +140,7 @@ Inflated InflateWithZlib(std::string_view input, std::string &bytes)
 
 // Every CR LF, lone CR and lone LF as one CR LF, written byte by byte and independently of the
 // list's own scanning.
-void NormalizeBreaks(std::string_view bytes, std::string &out)
-{
+void NormalizeBreaks(std::string_view bytes, std::string &out) {
     out.clear();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
@@ -160,8 +156,7 @@ void NormalizeBreaks(std::string_view bytes, std::string &out)
 }
 
 // Lines of CR LF text as the list counts them: an empty remainder after the last break is not one.
-std::size_t CountLines(std::string_view text)
-{
+std::size_t CountLines(std::string_view text) {
     std::size_t lines = 0;
     for (std::size_t at = 0; at < text.size(); ++lines) {
         const std::size_t end = text.find("\r\n", at);
@@ -176,8 +171,7 @@ constexpr std::size_t RoundTripText = 1024;
 
 // What the list keeps of a normalised text that goes on past the cap: its first bytes, less one
 // where the cut would split a CR LF.
-std::string_view CutAtTheCap(std::string_view text)
-{
+std::string_view CutAtTheCap(std::string_view text) {
     std::size_t size = results::MaxResultsText - results::CutTextRoom;
     if (text[size - 1] == '\r')
         --size;
@@ -191,20 +185,17 @@ std::atomic<bool> tracking{false};
 std::atomic<std::int64_t> liveBytes{0};
 std::atomic<std::int64_t> peakBytes{0};
 
-void OnMalloc(const volatile void *, std::size_t size)
-{
+void OnMalloc(const volatile void *, std::size_t size) {
     if (!tracking.load(std::memory_order_relaxed))
         return;
-    const std::int64_t now =
-        liveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
-        static_cast<std::int64_t>(size);
+    const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+                             static_cast<std::int64_t>(size);
     std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
 }
 
-void OnFree(const volatile void *pointer)
-{
+void OnFree(const volatile void *pointer) {
     if (!tracking.load(std::memory_order_relaxed))
         return;
     // Called before the block is released, so the allocator still knows its size.
@@ -214,8 +205,7 @@ void OnFree(const volatile void *pointer)
 
 // The most heap the call had in use at once, counted from nothing when it began.
 template <class Call>
-std::int64_t PeakHeapDuring(Call call)
-{
+std::int64_t PeakHeapDuring(Call call) {
     liveBytes = 0;
     peakBytes = 0;
     tracking = true;
@@ -228,8 +218,7 @@ std::int64_t PeakHeapDuring(Call call)
 
 // The list's text has only CR LF breaks, and LineCount, LineStart, Line and FirstLine agree with
 // the text.
-void CheckListShape(const results::ResultsList &list)
-{
+void CheckListShape(const results::ResultsList &list) {
     const std::string &text = list.Text();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r')
@@ -262,8 +251,7 @@ void CheckListShape(const results::ResultsList &list)
                "FirstLine " + Show(list.FirstLine()));
 }
 
-results::Loaded Decode(std::string_view fileBytes)
-{
+results::Loaded Decode(std::string_view fileBytes) {
     try {
         return results::DecodeResults(fileBytes);
     } catch (const std::exception &error) {
@@ -284,8 +272,7 @@ results::Loaded Decode(std::string_view fileBytes)
 //   becomes "\r\n" and that list, and loads back the same. (So once such a file has been saved,
 //   its old name line stays a line of the list: the load keeps the bytes, not the meaning.)
 // - a text cut at the cap keeps room below the cap for the name line, so its save loads whole.
-void CheckSaveLoadsBack(const results::Loaded &loaded)
-{
+void CheckSaveLoadsBack(const results::Loaded &loaded) {
     const std::string &list = loaded.list.Text();
     const std::string &name = loaded.LastPlayerName;
     std::string text;
@@ -295,7 +282,8 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
     fromPieces.clear();
     const auto collect = [](std::string &into) {
         return [&into](const char *data, std::size_t size) {
-            FUZZ_CHECK(size > 0 && size <= results::SaveBlock, "a block of " + std::to_string(size) + " bytes");
+            FUZZ_CHECK(size > 0 && size <= results::SaveBlock,
+                       "a block of " + std::to_string(size) + " bytes");
             into.append(data, size);
             return true;
         };
@@ -308,8 +296,8 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
     } catch (const std::exception &error) {
         Fail(__FILE__, __LINE__, "saving does not throw", error.what());
     }
-    FUZZ_CHECK(fromPieces == file, "saving the pieces gives " + Show(fromPieces) +
-                                       ", saving the joined text " + Show(file));
+    FUZZ_CHECK(fromPieces == file,
+               "saving the pieces gives " + Show(fromPieces) + ", saving the joined text " + Show(file));
     FUZZ_CHECK(text.size() == name.size() + 2 + list.size() && text.starts_with(name) &&
                    std::string_view(text).substr(name.size()).starts_with("\r\n") && text.ends_with(list),
                Difference(text, name + "\r\n" + list));
@@ -336,8 +324,8 @@ void CheckSaveLoadsBack(const results::Loaded &loaded)
 
 // Before it knows what the stream holds, DecodeResults makes room for MaxResultsText bytes of
 // text and the two blocks' worth it may go past the cap by; room costs address space only until
-// it is written, but the list keeps it whatever the stream held. Everything else must grow with the text itself, which is measured after its breaks
-// are made CR LF: a text of lone LFs doubles.
+// it is written, but the list keeps it whatever the stream held. Everything else must grow with the text
+// itself, which is measured after its breaks are made CR LF: a text of lone LFs doubles.
 
 // The most room DecodeResults makes for a text before it knows the text.
 constexpr std::size_t MaxRoom = results::MaxResultsText + 2 * results::InflateBlock;
@@ -353,37 +341,31 @@ constexpr std::size_t SmallText = 32;
 // zlib's fixed amount, three bytes per byte of text (a text that doubles, while it is copied) and
 // three times the marks the sparse index may need: one per MarkLines lines or MarkBytes bytes.
 // An index of a line start per line would break it for a text of short lines.
-void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t fileSize,
-                 std::size_t fullText, std::size_t lines)
-{
+void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t fileSize, std::size_t fullText,
+                 std::size_t lines) {
     const std::size_t capacity = loaded.list.Text().capacity();
     const std::size_t allowed = std::max(2 * fullText, MaxRoom) + SmallText;
     FUZZ_CHECK(capacity <= allowed, "the list keeps " + std::to_string(capacity) +
-                                        " bytes of room for a text of " +
-                                        std::to_string(fullText) + " bytes from a file of " +
-                                        std::to_string(fileSize) + " bytes");
+                                        " bytes of room for a text of " + std::to_string(fullText) +
+                                        " bytes from a file of " + std::to_string(fileSize) + " bytes");
     // The hooks must have seen the text's own allocation, or the next check would prove nothing.
     if (capacity >= SmallText)
-        FUZZ_CHECK(peak > static_cast<std::int64_t>(capacity),
-                   "the heap hooks missed the list's allocation");
+        FUZZ_CHECK(peak > static_cast<std::int64_t>(capacity), "the heap hooks missed the list's allocation");
     const std::int64_t peakAllowed =
-        FixedHeap + static_cast<std::int64_t>(
-                        MaxRoom + 3 * fullText +
-                        3 * MarkSize *
-                            (lines / results::ResultsList::MarkLines +
-                             fullText / results::ResultsList::MarkBytes + 1));
+        FixedHeap + static_cast<std::int64_t>(MaxRoom + 3 * fullText +
+                                              3 * MarkSize *
+                                                  (lines / results::ResultsList::MarkLines +
+                                                   fullText / results::ResultsList::MarkBytes + 1));
     FUZZ_CHECK(peak <= peakAllowed, "loading used up to " + std::to_string(peak) +
-                                        " bytes of heap for a text of " +
-                                        std::to_string(fullText) + " bytes in " +
-                                        std::to_string(lines) + " lines from a file of " +
+                                        " bytes of heap for a text of " + std::to_string(fullText) +
+                                        " bytes in " + std::to_string(lines) + " lines from a file of " +
                                         std::to_string(fileSize) + " bytes (allowed " +
                                         std::to_string(peakAllowed) + ")");
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (__sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) == 0) {
         std::fprintf(stderr, "results_fuzz: cannot install the heap hooks\n");
         std::abort();
@@ -391,8 +373,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     // Kept from run to run, so that their memory is not allocated and faulted in afresh each time.
     static std::string inflated;
@@ -408,9 +389,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool tooLong = full.size() > results::MaxResultsText;
     const bool damaged = reference.end == StreamEnd::Damaged || tooLong;
     FUZZ_CHECK(loaded.error.empty() || loaded.error == "error", "error " + Show(loaded.error));
-    FUZZ_CHECK(loaded.error.empty() == !damaged,
-               loaded.error.empty() ? "zlib finds damage or too much text, the loader none"
-                                    : "the loader reports damage, zlib finds none");
+    FUZZ_CHECK(loaded.error.empty() == !damaged, loaded.error.empty()
+                                                     ? "zlib finds damage or too much text, the loader none"
+                                                     : "the loader reports damage, zlib finds none");
     CheckListShape(loaded.list);
 
     const std::string &list = loaded.list.Text();

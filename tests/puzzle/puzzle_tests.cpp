@@ -39,7 +39,9 @@ std::vector<int> FindWin(const Board &board) {
             key = key << 4 | tile;
         return key;
     };
-    const auto distance = [](int cell, int home) { return std::abs(cell % 4 - home % 4) + std::abs(cell / 4 - home / 4); };
+    const auto distance = [](int cell, int home) {
+        return std::abs(cell % 4 - home % 4) + std::abs(cell / 4 - home / 4);
+    };
     const auto estimate = [&](const Cells &cells) {
         int far = 0, fourteen = 0, fifteen = 0;
         for (int cell = 0; cell < TileCount; ++cell) {
@@ -51,13 +53,15 @@ std::vector<int> FindWin(const Board &board) {
             else if (tile != Blank)
                 far += distance(cell, tile);
         }
-        return far + std::min(distance(fourteen, 13) + distance(fifteen, 14), distance(fourteen, 14) + distance(fifteen, 13));
+        return far + std::min(distance(fourteen, 13) + distance(fifteen, 14),
+                              distance(fourteen, 14) + distance(fifteen, 13));
     };
     const auto finished = [](const Cells &cells) {
         for (int cell = 0; cell < 13; ++cell)
             if (cells[cell] != cell)
                 return false;
-        return cells[Blank] == Blank && ((cells[13] == 13 && cells[14] == 14) || (cells[13] == 14 && cells[14] == 13));
+        return cells[Blank] == Blank &&
+               ((cells[13] == 13 && cells[14] == 14) || (cells[13] == 14 && cells[14] == 13));
     };
 
     Cells start{};
@@ -223,9 +227,8 @@ TEST(Moves, OnlyStraightNeighboursOfTheBlankMove) {
         bool moves;
     };
     const Case cases[] = {
-        {"below the blank", 15, true}, {"above the blank", 7, true},
-        {"right of the blank", 12, true}, {"left of the blank", 10, true},
-        {"diagonal", 6, false}, {"two cells away", 3, false},
+        {"below the blank", 15, true},   {"above the blank", 7, true}, {"right of the blank", 12, true},
+        {"left of the blank", 10, true}, {"diagonal", 6, false},       {"two cells away", 3, false},
         {"far corner", 1, false},
     };
     for (const auto &c : cases) {

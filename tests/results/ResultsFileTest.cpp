@@ -35,8 +35,7 @@ struct DecodeCase : results_test::NamedCase {
 
 class Decoding : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Decoding, GivesTheListTheNameAndTheError)
-{
+TEST_P(Decoding, GivesTheListTheNameAndTheError) {
     const DecodeCase &c = GetParam();
     const results::Loaded loaded = DecodeResults(c.file());
     EXPECT_EQ(loaded.list.Text(), c.list);
@@ -48,32 +47,26 @@ const std::string Saved = "Ann\r\nBob 1 100\r\nEve 2 200\r\n";
 const std::string SavedList = "Bob 1 100\r\nEve 2 200\r\n";
 const std::vector<std::string> SavedParts = {"Ann\r\nBob 1 100\r\n", "Eve 2 200\r\n"};
 
-std::string WithByte(std::string bytes, std::size_t at, char value)
-{
+std::string WithByte(std::string bytes, std::size_t at, char value) {
     bytes.at(at) = value;
     return bytes;
 }
 
-std::string WithLastByteFlipped(std::string bytes)
-{
+std::string WithLastByteFlipped(std::string bytes) {
     bytes.back() ^= 1;
     return bytes;
 }
 
 // After a sync flush the stream stands on a byte boundary, so the byte added there is read as the
 // next block's header.
-std::string DamagedAfterParts(const std::vector<std::string> &parts, std::string damage)
-{
+std::string DamagedAfterParts(const std::vector<std::string> &parts, std::string damage) {
     std::vector<std::string> withTail = parts;
     withTail.push_back("never reached");
     const results_test::PartedStream stream = DeflateParts(withTail);
     return stream.bytes.substr(0, stream.partEnds[parts.size() - 1]) + damage;
 }
 
-std::string CutAt(std::size_t length)
-{
-    return Deflate(Saved).substr(0, length);
-}
+std::string CutAt(std::size_t length) { return Deflate(Saved).substr(0, length); }
 
 const DecodeCase DecodeCases[] = {
     {"CrLfBreaks", [] { return Deflate(Saved); }, SavedList, "Ann", ""},
@@ -127,8 +120,7 @@ const DecodeCase DecodeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, Decoding, testing::ValuesIn(DecodeCases), results_test::CaseName());
 
 // Whether the stream ran to its end, which tells a file cut short from a whole one.
-TEST(StreamEnd, TellsAFileCutShortFromAWholeOne)
-{
+TEST(StreamEnd, TellsAFileCutShortFromAWholeOne) {
     const std::pair<std::string, bool> cases[] = {
         {Deflate(Saved), true},
         {Deflate(Saved) + "garbage", true},
@@ -147,8 +139,7 @@ TEST(StreamEnd, TellsAFileCutShortFromAWholeOne)
 
 // The loader's own Adler-32 gives zlib's value: across the block where the sums are reduced, for
 // the bytes that make them largest, and from any value a previous piece left.
-TEST(Adler32, GivesZlibsValue)
-{
+TEST(Adler32, GivesZlibsValue) {
     std::mt19937 random(7);
     std::string noise(20'000, '\0');
     for (char &c : noise)
@@ -158,8 +149,9 @@ TEST(Adler32, GivesZlibsValue)
         for (const std::size_t length : {0, 1, 31, 32, 33, 5535, 5536, 5537, 5552, 5553, 11'072, 20'000}) {
             for (const std::uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521 << 16 | 4321}) {
                 const std::string_view bytes = std::string_view(text).substr(0, length);
-                EXPECT_EQ(results::Adler32(start, bytes),
-                          adler32(start, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(length)))
+                EXPECT_EQ(
+                    results::Adler32(start, bytes),
+                    adler32(start, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(length)))
                     << "length " << length << ", start " << start << ", byte " << int(text[0]);
             }
         }
@@ -168,8 +160,7 @@ TEST(Adler32, GivesZlibsValue)
 
 // A change in the text that inflate cannot see, inside a stored block, is found by the check value
 // wherever it lies in a text of many inflate blocks.
-TEST(CheckValue, FindsDamageInsideStoredText)
-{
+TEST(CheckValue, FindsDamageInsideStoredText) {
     std::string text = "Ann\r\n";
     for (int i = 0; text.size() < 3 * results::InflateBlock; ++i)
         text += "Bob " + std::to_string(i % 60 + 1) + ' ' + std::to_string(i) + "\r\n";
@@ -187,8 +178,7 @@ TEST(CheckValue, FindsDamageInsideStoredText)
     }
 }
 
-std::string CompressToBytes(std::string_view text)
-{
+std::string CompressToBytes(std::string_view text) {
     std::string file;
     results::CompressResults(text, [&file](const char *data, std::size_t size) {
         file.append(data, size);
@@ -204,8 +194,7 @@ struct RoundTripCase : results_test::NamedCase {
 
 class SavingThenLoading : public testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(SavingThenLoading, GivesBackTheSameListAndName)
-{
+TEST_P(SavingThenLoading, GivesBackTheSameListAndName) {
     const RoundTripCase &c = GetParam();
     results::ResultsList list;
     list.SetText(c.list);
@@ -236,15 +225,13 @@ const RoundTripCase RoundTripCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lists, SavingThenLoading, testing::ValuesIn(RoundTripCases),
                          results_test::CaseName());
 
-std::string SaveToBytes(const results::ResultsList &list, std::string_view player)
-{
+std::string SaveToBytes(const results::ResultsList &list, std::string_view player) {
     return CompressToBytes(results::ResultsFileText(list, player));
 }
 
 // A file whose last line has no break keeps it that way through loading and saving, and a result
 // added later starts on a line of its own.
-TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine)
-{
+TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine) {
     const results::Loaded first = DecodeResults(Deflate("Ann\r\nBob 1 100"));
     EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.list, first.LastPlayerName)),
               "Ann\r\nBob 1 100");
@@ -259,8 +246,7 @@ TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine)
     EXPECT_EQ(again.LastPlayerName, "Zed");
 }
 
-TEST(LargeFile, AMillionLinesComeBackWhole)
-{
+TEST(LargeFile, AMillionLinesComeBackWhole) {
     constexpr std::size_t Count = 1'000'000;
     const auto lineAt = [](std::size_t i) {
         return "Player" + std::to_string(i % 97) + " " + std::to_string(i % 3 + 1) + " " + std::to_string(i);
@@ -282,15 +268,14 @@ TEST(LargeFile, AMillionLinesComeBackWhole)
 // A text that goes on past MaxResultsText, its breaks made CR LF, is no results list: it loads as
 // damage, keeping its first MaxResultsText - CutTextRoom bytes. Right at the cap it is still a list.
 struct CapCase : results_test::NamedCase {
-    std::string tail;        // comes after a text of exactly MaxResultsText - 1 bytes
-    std::string listEnd;     // how a whole list's text ends
+    std::string tail;     // comes after a text of exactly MaxResultsText - 1 bytes
+    std::string listEnd;  // how a whole list's text ends
     std::string error;
 };
 
 class TextCap : public testing::TestWithParam<CapCase> {};
 
-TEST_P(TextCap, HoldsTheTextUpToTheCapAndCutsMoreBelowIt)
-{
+TEST_P(TextCap, HoldsTheTextUpToTheCapAndCutsMoreBelowIt) {
     const CapCase &c = GetParam();
     const std::string lines = "Bob 12 345\r\n";
     std::string text = "Ann\r\n";
@@ -328,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextCap, testing::ValuesIn(CapCases), results_te
 // A file past the cap loads as damage once; what the game then saves of it, with the name line in
 // front and a few more results behind, loads whole, so later starts neither report it again nor
 // cut the list further.
-TEST(TextPastTheCap, SavedByTheGameLoadsWhole)
-{
+TEST(TextPastTheCap, SavedByTheGameLoadsWhole) {
     std::string lines;
     while (lines.size() < 70 * (std::size_t(1) << 20))
         lines += "Ann 24 131\r\n";
@@ -357,8 +341,7 @@ struct CompressCase : results_test::NamedCase {
 
 class Compressing : public testing::TestWithParam<CompressCase> {};
 
-TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMostSaveBlock)
-{
+TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMostSaveBlock) {
     const CompressCase &c = GetParam();
     std::vector<std::size_t> blocks;
     std::string file;
@@ -386,8 +369,7 @@ const CompressCase CompressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Compressing, testing::ValuesIn(CompressCases), results_test::CaseName());
 
-TEST(CompressingPieces, GivesTheBytesOfTheWholeText)
-{
+TEST(CompressingPieces, GivesTheBytesOfTheWholeText) {
     const std::string bulkyText = results_test::BulkyText(10000, 3);
     const std::string_view bulky = bulkyText;
     const std::vector<std::vector<std::string_view>> splits = {
@@ -415,8 +397,7 @@ TEST(CompressingPieces, GivesTheBytesOfTheWholeText)
 
 class CompressingIntoAFailingWrite : public testing::TestWithParam<int> {};
 
-TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
-{
+TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError) {
     const int failingBlock = GetParam();
     int calls = 0;
     try {
@@ -432,8 +413,7 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError)
 INSTANTIATE_TEST_SUITE_P(Blocks, CompressingIntoAFailingWrite, testing::Values(1, 2, 5));
 
 // A list as years of play leave it: the header and thousands of result lines of three hundred players.
-results::ResultsList ManyResults(std::size_t games)
-{
+results::ResultsList ManyResults(std::size_t games) {
     const std::string letters =
         "abcdefghijklmnopqrstuvwxyz" + results_test::Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     std::mt19937 random(11);
@@ -452,8 +432,7 @@ results::ResultsList ManyResults(std::size_t games)
 
 // Level, window, memory level and strategy all shape the deflate data while the header shows only
 // the level's class, so the whole saved stream is compared with zlib's own.
-TEST(SavedBytes, AreZlibsOwnLevelNineStream)
-{
+TEST(SavedBytes, AreZlibsOwnLevelNineStream) {
     const results::ResultsList list = ManyResults(8000);
     const auto pieces = results::ResultsFilePieces(list, "Player");
     std::string file;
@@ -469,8 +448,7 @@ TEST(SavedBytes, AreZlibsOwnLevelNineStream)
 // stay modest: a file of a few bytes claims no more than its stream could ever inflate to, and a
 // file whose short stream is followed by 40 MiB of other bytes (which the load never reads) no more
 // than 128 MiB, however much text such a file could hold.
-TEST(LoadingRoom, StaysModestWhateverTheFileSize)
-{
+TEST(LoadingRoom, StaysModestWhateverTheFileSize) {
     const std::string stream = Deflate(Saved);
     const struct {
         const char *name;
@@ -478,7 +456,8 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
         std::size_t mostRoom;
     } cases[] = {
         {"a few bytes", stream, stream.size() * 1032},  // deflate's best ratio is 1032 to 1
-        {"40 MiB after the stream", stream + std::string(std::size_t(40) << 20, '\0'), std::size_t(128) << 20},
+        {"40 MiB after the stream", stream + std::string(std::size_t(40) << 20, '\0'),
+         std::size_t(128) << 20},
     };
     for (const auto &c : cases) {
         const results::Loaded loaded = DecodeResults(c.file);
@@ -488,7 +467,7 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
     }
 }
 
-} // namespace
+}  // namespace
 
 // A small file that inflates to more text than the process may have: the load reports damage and
 // keeps nothing, rather than letting std::bad_alloc out, and gives back the memory the text took,
@@ -503,8 +482,7 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize)
 #endif
 #endif
 
-TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack)
-{
+TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack) {
 #ifdef ZORVANDIKA_ASAN
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else

@@ -18,8 +18,7 @@ struct Step {
     std::string argument;
 };
 
-void Apply(ResultsList &list, const Step &step)
-{
+void Apply(ResultsList &list, const Step &step) {
     switch (step.kind) {
     case Step::Set:
         list.SetText(step.argument);
@@ -42,8 +41,7 @@ void Apply(ResultsList &list, const Step &step)
     }
 }
 
-std::vector<std::string> LinesOf(const ResultsList &list)
-{
+std::vector<std::string> LinesOf(const ResultsList &list) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < list.LineCount(); ++i)
         lines.emplace_back(list.Line(i));
@@ -58,8 +56,7 @@ struct ListCase : results_test::NamedCase {
 
 class ListRules : public testing::TestWithParam<ListCase> {};
 
-TEST_P(ListRules, TextLinesAndFirstLineFollowTheSteps)
-{
+TEST_P(ListRules, TextLinesAndFirstLineFollowTheSteps) {
     const ListCase &c = GetParam();
     ResultsList list;
     for (const Step &step : c.steps)
@@ -117,8 +114,9 @@ const ListCase ListCases[] = {
      "a\tb\x0B\x0C\x01c\r\n\r\n",
      {"a\tb\x0B\x0C\x01c", ""}},
     {"LongLinesWithBytesAbove127",
-     {{Step::Set, "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\n0123456789abcdef\r"
-                  "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n"}},
+     {{Step::Set,
+       "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\n0123456789abcdef\r"
+       "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n"}},
      "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\r\n0123456789abcdef\r\n"
      "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n",
      {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF", "0123456789abcdef",
@@ -142,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ListRules, testing::ValuesIn(ListCases), results
 
 // The index is kept up to date piece by piece, so after any mix of edits it has to agree with
 // splitting the whole text afresh, and the text must hold no break but CR LF.
-TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
-{
+TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits) {
     static const std::string Pieces[] = {"",       "a",
                                          "bc",     "\r",
                                          "\n",     "\r\n",
@@ -184,8 +181,7 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits)
 
 // Line() and Text() hand out views into the list; feeding one back must not read freed memory
 // (the sanitizer build shows it) nor read bytes the list has moved meanwhile.
-TEST(ResultsListIndex, TakesViewsOfItsOwnTextAsInput)
-{
+TEST(ResultsListIndex, TakesViewsOfItsOwnTextAsInput) {
     ResultsList list;
     list.SetText("first\r\nsecond\r\n");
     list.Add(list.Text());
@@ -204,8 +200,7 @@ TEST(ResultsListIndex, TakesViewsOfItsOwnTextAsInput)
 }
 
 // Text decompressed in blocks reaches the list in pieces that may split a CR LF or fall anywhere.
-TEST(ResultsListFiller, GivesTheSameListWhereverThePiecesSplit)
-{
+TEST(ResultsListFiller, GivesTheSameListWhereverThePiecesSplit) {
     const std::string text = "a\r\nb\rc\nd\r\r\n\n\re\r";
     const std::string normalised = "a\r\nb\r\nc\r\nd\r\n\r\n\r\n\r\ne\r\n";
     const std::vector<std::string> lines = {"a", "b", "c", "d", "", "", "", "e"};
@@ -223,8 +218,7 @@ TEST(ResultsListFiller, GivesTheSameListWhereverThePiecesSplit)
     }
 }
 
-TEST(ResultsListIndex, HoldsAMillionLines)
-{
+TEST(ResultsListIndex, HoldsAMillionLines) {
     constexpr std::size_t Count = 1'000'000;
     const auto lineAt = [](std::size_t i) {
         return "Player " + std::to_string(i % 3) + " " + std::to_string(i);
@@ -249,8 +243,7 @@ TEST(ResultsListIndex, HoldsAMillionLines)
 // The index marks a line only now and then (every MarkLines lines, or sooner after MarkBytes
 // bytes) and finds the others from the mark before them, so lines of every length around the
 // marks, and removing lines from the top, which moves every mark, must still find each line.
-TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks)
-{
+TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks) {
     constexpr std::size_t Bytes = ResultsList::MarkBytes, Lines = ResultsList::MarkLines;
     const std::vector<std::vector<std::size_t>> lengthRuns = {
         std::vector<std::size_t>(3 * Lines + 1, 0),                 // nothing but breaks
@@ -295,8 +288,7 @@ TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks)
 
 // Cutting the text anywhere leaves the index as a list made afresh of the text that is left has
 // it, around the sparse marks too, and a line added afterwards is found as well.
-TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating)
-{
+TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating) {
     std::string text;
     for (std::size_t i = 0; i < 5 * ResultsList::MarkLines; ++i)
         text += std::string(i * 97 % (ResultsList::MarkBytes / 3), static_cast<char>('a' + i % 26)) + "\r\n";
@@ -316,8 +308,7 @@ TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating)
 
 // A list that has held a great deal gives its memory back when it is cleared, as after a load
 // that failed; a cleared std::string alone would keep its buffer.
-TEST(ResultsListClear, GivesTheMemoryBack)
-{
+TEST(ResultsListClear, GivesTheMemoryBack) {
     ResultsList list;
     list.SetText(std::string(std::size_t(1) << 20, '\n'));
     ASSERT_GE(list.Text().capacity(), std::size_t(2) << 20);
@@ -329,12 +320,11 @@ TEST(ResultsListClear, GivesTheMemoryBack)
     EXPECT_EQ(list.Line(0), "again");
 }
 
-TEST(ResultsHeaderText, IsTheRussianColumnTitlesInWindows1251)
-{
+TEST(ResultsHeaderText, IsTheRussianColumnTitlesInWindows1251) {
     EXPECT_EQ(results::ResultsHeader, results_test::Cp1251("Имя   сложность ход"));
     ResultsList list;
     list.Add(results::ResultsHeader);
     EXPECT_EQ(list.Text(), results::ResultsHeader + "\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -40,8 +40,7 @@ using results::SaveResultsFile;
 
 const QString FileName = QString::fromLatin1(results::ResultsFileName);
 
-std::string ReadBytes(const QString &path)
-{
+std::string ReadBytes(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
@@ -49,24 +48,21 @@ std::string ReadBytes(const QString &path)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-void WriteBytes(const QString &path, std::string_view bytes)
-{
+void WriteBytes(const QString &path, std::string_view bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
 }
 
 // Everything in a folder, hidden entries included, so a temporary file left behind shows up.
-QStringList EntriesIn(const QString &folder)
-{
+QStringList EntriesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
 // The message of the ResultsError that save throws, or a note that it threw none.
 template <typename Save>
-std::string ErrorOf(Save save)
-{
+std::string ErrorOf(Save save) {
     try {
         save();
     } catch (const results::ResultsError &error) {
@@ -75,8 +71,7 @@ std::string ErrorOf(Save save)
     return "saved without an error";
 }
 
-ResultsList ListOf(const std::string &text)
-{
+ResultsList ListOf(const std::string &text) {
     ResultsList list;
     list.SetText(text);
     return list;
@@ -87,15 +82,13 @@ ResultsList ListOf(const std::string &text)
 // folder is "data" in it.
 class StoreTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.path()));
         qputenv("XDG_DATA_HOME", folder_.filePath(QStringLiteral("data")).toLocal8Bit());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         qunsetenv("XDG_DATA_HOME");
         QDir::setCurrent(previous_);
     }
@@ -106,8 +99,7 @@ protected:
     QString previous_;
 };
 
-TEST_F(StoreTest, NoFileGivesTheHeaderAndPlayer)
-{
+TEST_F(StoreTest, NoFileGivesTheHeaderAndPlayer) {
     // A null name stands for the default argument.
     for (const QString &name : {FileName, QStringLiteral("missing/") + FileName, QString()}) {
         SCOPED_TRACE(name.toStdString());
@@ -118,8 +110,7 @@ TEST_F(StoreTest, NoFileGivesTheHeaderAndPlayer)
     }
 }
 
-TEST_F(StoreTest, FirstRunWithoutAWinSavesPlayerAndTheHeader)
-{
+TEST_F(StoreTest, FirstRunWithoutAWinSavesPlayerAndTheHeader) {
     const results::Loaded fresh = LoadResultsFile();
     SaveResultsFile(fresh.list, fresh.LastPlayerName);
     const std::string bytes = ReadBytes(Path(FileName));
@@ -136,8 +127,7 @@ struct FileCase : results_test::NamedCase {
 
 class StoreRoundTrip : public StoreTest, public testing::WithParamInterface<FileCase> {};
 
-TEST_P(StoreRoundTrip, SavingThenLoadingGivesBackTheSameBytes)
-{
+TEST_P(StoreRoundTrip, SavingThenLoadingGivesBackTheSameBytes) {
     const FileCase &c = GetParam();
     const ResultsList list = ListOf(c.list);
     SaveResultsFile(list, c.player);
@@ -159,8 +149,7 @@ const FileCase FileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, StoreRoundTrip, testing::ValuesIn(FileCases), results_test::CaseName());
 
-TEST_F(StoreTest, SavingReplacesThePreviousFile)
-{
+TEST_F(StoreTest, SavingReplacesThePreviousFile) {
     SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann");
     SaveResultsFile(ListOf("Bob 2 95\r\n"), "Bob");
     const results::Loaded loaded = LoadResultsFile();
@@ -169,8 +158,7 @@ TEST_F(StoreTest, SavingReplacesThePreviousFile)
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
-TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage)
-{
+TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage) {
     std::string bytes = results_test::Deflate("Ann\r\nBob 2 95\r\n");
     bytes.back() ^= 1;
     WriteBytes(Path(FileName), bytes);
@@ -182,8 +170,7 @@ TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage)
 
 // A results file followed by a terabyte of other bytes (a sparse file, which costs no disk): the
 // load reads no further than a results file can reach, and takes the stream it finds.
-TEST_F(StoreTest, AHugeFileIsReadOnlyAsFarAsAResultsFileCanReach)
-{
+TEST_F(StoreTest, AHugeFileIsReadOnlyAsFarAsAResultsFileCanReach) {
     QFile file(Path(FileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_GT(file.write(QByteArray::fromStdString(results_test::Deflate("Ann\r\nBob 2 95\r\n"))), 0);
@@ -202,16 +189,14 @@ struct BlockedCase : results_test::NamedCase {
 
 class BlockedFile : public StoreTest, public testing::WithParamInterface<BlockedCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(GetParam().fileName));
         WriteBytes(GetParam().fileName + QStringLiteral("/keep"), "kept");
     }
 };
 
-TEST_P(BlockedFile, LoadingReportsCannotOpenFile)
-{
+TEST_P(BlockedFile, LoadingReportsCannotOpenFile) {
     const BlockedCase &c = GetParam();
     const results::Loaded loaded = LoadResultsFile(c.fileName);
     EXPECT_EQ(loaded.list.Text(), "");
@@ -219,8 +204,7 @@ TEST_P(BlockedFile, LoadingReportsCannotOpenFile)
     EXPECT_EQ(loaded.error, "Cannot open file " + c.fileName.toStdString());
 }
 
-TEST_P(BlockedFile, SavingReportsCannotCreateFileAndLeavesEverythingAsItWas)
-{
+TEST_P(BlockedFile, SavingReportsCannotCreateFileAndLeavesEverythingAsItWas) {
     const BlockedCase &c = GetParam();
     const QStringList before = EntriesIn(folder_.path());
     const ResultsList list = ListOf("Ann 1 120\r\n");
@@ -240,8 +224,7 @@ const BlockedCase BlockedCases[] = {
 INSTANTIATE_TEST_SUITE_P(DirectoryInPlace, BlockedFile, testing::ValuesIn(BlockedCases),
                          results_test::CaseName());
 
-TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
-{
+TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile) {
     EXPECT_EQ(ErrorOf([] {
                   SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", QStringLiteral("missing/") + FileName);
               }),
@@ -254,15 +237,13 @@ TEST_F(StoreTest, SavingIntoAMissingFolderReportsCannotCreateFile)
 // the process.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &previous_);
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         const rlimit cap{bytes, previous_.rlim_max};
         set_ = ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &previous_);
         std::signal(SIGXFSZ, previousHandler_);
     }
@@ -278,14 +259,13 @@ enum class Failure { FullDisk, DiskFillsUp, FileSizeLimit };
 
 struct WriteFailureCase : results_test::NamedCase {
     Failure failure;
-    std::size_t bulkyLines; // 0 saves a three-line list that fits in one block
-    rlim_t limit = 0;       // bytes a file may grow to under a file-size limit
+    std::size_t bulkyLines;  // 0 saves a three-line list that fits in one block
+    rlim_t limit = 0;        // bytes a file may grow to under a file-size limit
 };
 
 class WriteFailure : public StoreTest, public testing::WithParamInterface<WriteFailureCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -304,8 +284,7 @@ protected:
             FillDisk();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (mounted_)
             ::umount2(target_.toLocal8Bit().constData(), MNT_DETACH);
         StoreTest::TearDown();
@@ -313,8 +292,7 @@ protected:
 
     QString FilePath() const { return target_ + QLatin1Char('/') + FileName; }
 
-    void FillDisk()
-    {
+    void FillDisk() {
         const int fd = ::open((target_ + QStringLiteral("/filler")).toLocal8Bit().constData(),
                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -325,8 +303,7 @@ protected:
     }
 
     // Saves the way the case fails and returns the error message.
-    std::string Save(const ResultsList &list, std::string_view player)
-    {
+    std::string Save(const ResultsList &list, std::string_view player) {
         const WriteFailureCase &c = GetParam();
         if (c.failure != Failure::FileSizeLimit)
             return ErrorOf([&] { SaveResultsFile(list, player, FilePath()); });
@@ -341,8 +318,7 @@ protected:
     std::string oldBytes_;
 };
 
-TEST_P(WriteFailure, ReportsStreamWriteErrorAndKeepsTheOldFile)
-{
+TEST_P(WriteFailure, ReportsStreamWriteErrorAndKeepsTheOldFile) {
     const WriteFailureCase &c = GetParam();
     const std::string text = c.bulkyLines == 0 ? "Ann 1 120\r\nBob 2 95\r\nEve 3 300\r\n"
                                                : results_test::BulkyText(c.bulkyLines, 1);
@@ -371,8 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, WriteFailure, testing::ValuesIn(WriteFailureC
 
 // The name goes in front of the list only in the saved text: a failed save must not leave it in
 // the list, or the next save would write it twice.
-TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine)
-{
+TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine) {
     ResultsList list = ListOf(results::ResultsHeader + "\r\nAnn 1 120\r\n");
     const std::string before = list.Text();
     {
@@ -392,8 +367,7 @@ TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine)
 }
 
 // What stands at a path without following a link there: its kind, and a link's target.
-std::string Entry(const std::string &path)
-{
+std::string Entry(const std::string &path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return "nothing";
@@ -418,29 +392,25 @@ std::string Entry(const std::string &path)
 // Something other than a regular file stands at the results file's name, or a link that must not
 // be followed: loading and saving report it, block on nothing, and leave everything as it was.
 struct NotAFileCase : results_test::NamedCase {
-    std::function<void()> make; // run in the test's folder
-    const char *lookedAt;       // a path the save must leave as it was, besides the name itself
+    std::function<void()> make;  // run in the test's folder
+    const char *lookedAt;        // a path the save must leave as it was, besides the name itself
 };
 
-void MakeLink(const char *to, const char *at = results::ResultsFileName)
-{
+void MakeLink(const char *to, const char *at = results::ResultsFileName) {
     ASSERT_EQ(::symlink(to, at), 0) << std::strerror(errno);
 }
 
-void MakeFifo(const char *at)
-{
-    ASSERT_EQ(::mkfifo(at, 0666), 0) << std::strerror(errno);
-}
+void MakeFifo(const char *at) { ASSERT_EQ(::mkfifo(at, 0666), 0) << std::strerror(errno); }
 
 // A listening socket, left bound after its descriptor is closed.
-void MakeSocket(const char *at)
-{
+void MakeSocket(const char *at) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, at, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0) << std::strerror(errno);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0)
+        << std::strerror(errno);
     ::close(fd);
 }
 
@@ -480,8 +450,7 @@ const NotAFileCase NotAFileCases[] = {
 
 class NotAFile : public StoreTest, public testing::WithParamInterface<NotAFileCase> {};
 
-TEST_P(NotAFile, CannotBeOpenedNorCreatedAndIsLeftAsItWas)
-{
+TEST_P(NotAFile, CannotBeOpenedNorCreatedAndIsLeftAsItWas) {
     const NotAFileCase &c = GetParam();
     c.make();
     const QStringList before = EntriesIn(folder_.path());
@@ -493,7 +462,8 @@ TEST_P(NotAFile, CannotBeOpenedNorCreatedAndIsLeftAsItWas)
     EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
     EXPECT_EQ(loaded.list.Text(), "");
     EXPECT_EQ(loaded.LastPlayerName, "");
-    EXPECT_EQ(ErrorOf([&] { store.Save(ListOf("Ann 1 120\r\n"), "Ann"); }), "Cannot create file Zorvandika.result");
+    EXPECT_EQ(ErrorOf([&] { store.Save(ListOf("Ann 1 120\r\n"), "Ann"); }),
+              "Cannot create file Zorvandika.result");
 
     EXPECT_EQ(Entry(results::ResultsFileName), entry);
     if (*c.lookedAt) {
@@ -506,28 +476,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotAFile, testing::ValuesIn(NotAFileCases), resu
 
 // A link to a regular file is followed: a player may keep the file elsewhere on purpose.
 struct LinkCase : results_test::NamedCase {
-    QString fileName; // the name given to the store
-    const char *link; // where the link stands
+    QString fileName;  // the name given to the store
+    const char *link;  // where the link stands
     std::function<std::string(const QString &folder)> to;
-    const char *target; // the regular file, relative to the test's folder
+    const char *target;  // the regular file, relative to the test's folder
 };
 
 const LinkCase LinkCases[] = {
     {"Relative", FileName, results::ResultsFileName, [](const QString &) { return std::string("kept/real"); },
      "kept/real"},
     {"Absolute", FileName, results::ResultsFileName,
-     [](const QString &folder) { return (folder + QStringLiteral("/kept/real")).toStdString(); }, "kept/real"},
+     [](const QString &folder) { return (folder + QStringLiteral("/kept/real")).toStdString(); },
+     "kept/real"},
     // A relative target is relative to the link's folder, not to the current one.
     {"FromASubfolder", QStringLiteral("sub/") + FileName, "sub/Zorvandika.result",
      [](const QString &) { return std::string("../kept/real"); }, "kept/real"},
-    {"ThroughTwoLinks", FileName, results::ResultsFileName, [](const QString &) { return std::string("sub/hop"); },
-     "kept/real"},
+    {"ThroughTwoLinks", FileName, results::ResultsFileName,
+     [](const QString &) { return std::string("sub/hop"); }, "kept/real"},
 };
 
 class LinkToAFile : public StoreTest, public testing::WithParamInterface<LinkCase> {};
 
-TEST_P(LinkToAFile, IsReadAndWrittenThrough)
-{
+TEST_P(LinkToAFile, IsReadAndWrittenThrough) {
     const LinkCase &c = GetParam();
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("kept")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("sub")));
@@ -549,9 +519,8 @@ TEST_P(LinkToAFile, IsReadAndWrittenThrough)
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkToAFile, testing::ValuesIn(LinkCases), results_test::CaseName());
 
-TEST_F(StoreTest, SavingIntoAFolderWhoseNameIsNotUtf8)
-{
-    const char folder[] = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251
+TEST_F(StoreTest, SavingIntoAFolderWhoseNameIsNotUtf8) {
+    const char folder[] = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in Windows-1251
     ASSERT_EQ(::mkdir(folder, 0777), 0);
     ASSERT_EQ(::chdir(folder), 0);
     SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann");
@@ -575,22 +544,19 @@ struct Nobody {
     gid_t gid;
 };
 
-Nobody TheNobodyUser()
-{
+Nobody TheNobodyUser() {
     const passwd *user = ::getpwnam("nobody");
     const group *nogroup = ::getgrnam("nogroup");
     return {user ? user->pw_uid : 65534, nogroup ? nogroup->gr_gid : (user ? user->pw_gid : 65534)};
 }
 
-void ChangeOwner(const std::string &path, uid_t uid, gid_t gid)
-{
+void ChangeOwner(const std::string &path, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
 }
 
 // Runs work in a child process as the user nobody and returns what it returned, or a note that the
 // child failed. The child starts in the current folder.
-std::string AsNobody(const std::function<std::string()> &work)
-{
+std::string AsNobody(const std::function<std::string()> &work) {
     int channel[2];
     if (::pipe(channel) != 0)
         return std::string("pipe failed: ") + std::strerror(errno);
@@ -604,7 +570,8 @@ std::string AsNobody(const std::function<std::string()> &work)
             answer = std::string("cannot become nobody: ") + std::strerror(errno);
         else
             answer = work();
-        const bool sent = ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        const bool sent =
+            ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
         ::_exit(sent ? 0 : 1);
     }
     ::close(channel[1]);
@@ -623,8 +590,7 @@ std::string AsNobody(const std::function<std::string()> &work)
 // Tests that need another user's files or permissions that bind: they run as root and act as nobody.
 class OtherUserTest : public StoreTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -634,9 +600,8 @@ protected:
         nobody_ = TheNobodyUser();
     }
 
-    struct stat Stat(const char *path) const
-    {
-        struct stat st{};
+    struct stat Stat(const char *path) const {
+        struct stat st {};
         EXPECT_EQ(::lstat(path, &st), 0) << path;
         return st;
     }
@@ -644,8 +609,7 @@ protected:
     Nobody nobody_{};
 };
 
-TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode)
-{
+TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode) {
     for (const mode_t mode : {0640, 0200, 0604}) {
         SCOPED_TRACE(mode);
         WriteBytes(FileName, results_test::Deflate("Old\r\n"));
@@ -668,9 +632,8 @@ TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode)
 
 // Another user's file that this user may write to but could not give its owner back: written in
 // place, which keeps both owner and mode, rather than taken over or refused.
-TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace)
-{
-    ASSERT_EQ(::chmod(".", 0777), 0); // nobody may create files here, so only the owner forces it
+TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
+    ASSERT_EQ(::chmod(".", 0777), 0);  // nobody may create files here, so only the owner forces it
     WriteBytes(FileName, results_test::Deflate("Old\r\n"));
     ASSERT_EQ(::chmod(results::ResultsFileName, 0666), 0);
     const ino_t inode = Stat(results::ResultsFileName).st_ino;
@@ -692,8 +655,7 @@ TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace)
 // A folder where nobody may create no file, holding a results file nobody may write to.
 class ReadOnlyFolder : public OtherUserTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OtherUserTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -706,8 +668,7 @@ protected:
     ino_t inode_ = 0;
 };
 
-TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace)
-{
+TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace) {
     EXPECT_EQ(AsNobody([] {
                   results::ResultsStore store;
                   const results::Loaded loaded = store.Load();
@@ -722,8 +683,7 @@ TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace)
 // A file that did not load whole, where no file can be created beside it: its bytes are kept in
 // the per-user data folder, and the file is written in place. Without such a folder an in-place
 // save would destroy them, and the save is refused.
-TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst)
-{
+TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst) {
     old_.resize(old_.size() / 2);
     WriteBytes(FileName, old_);
     const QString data = folder_.filePath(QStringLiteral("data"));
@@ -761,8 +721,7 @@ struct StickyCase : results_test::NamedCase {
 
 class StickyFolder : public OtherUserTest, public testing::WithParamInterface<StickyCase> {};
 
-TEST_P(StickyFolder, FollowsOnlyLinksOfThisUserOrTheFolderOwner)
-{
+TEST_P(StickyFolder, FollowsOnlyLinksOfThisUserOrTheFolderOwner) {
     const StickyCase &c = GetParam();
     ASSERT_EQ(::mkdir("shared", 0777), 0);
     ASSERT_EQ(::chmod("shared", 01777), 0);
@@ -800,8 +759,8 @@ INSTANTIATE_TEST_SUITE_P(Owners, StickyFolder, testing::ValuesIn(StickyCases), r
 // A file that the load did not read whole is kept aside before the first save replaces it.
 struct KeptAsideCase : results_test::NamedCase {
     std::function<std::string()> file;
-    std::string saved; // the text the save writes, from what the load took
-    const char *what;  // the word in the copy's name; null when nothing is kept aside
+    std::string saved;  // the text the save writes, from what the load took
+    const char *what;   // the word in the copy's name; null when nothing is kept aside
 };
 
 const std::string Whole = "Ann\r\nAnn 1 10\r\nBob 2 20\r\n";
@@ -817,7 +776,8 @@ const KeptAsideCase KeptAsideCases[] = {
     {"NotAZlibStream", [] { return std::string("plain text\r\n"); }, "\r\n", "damaged"},
     {"CutShort",
      [] {
-         const results_test::PartedStream stream = results_test::DeflateParts({"Ann\r\nAnn 1 10\r\n", "Bob 2 20\r\n"});
+         const results_test::PartedStream stream =
+             results_test::DeflateParts({"Ann\r\nAnn 1 10\r\n", "Bob 2 20\r\n"});
          return stream.bytes.substr(0, stream.partEnds[0]);
      },
      "Ann\r\nAnn 1 10\r\n", "damaged"},
@@ -832,8 +792,7 @@ protected:
     static constexpr char Stamp[] = "2026-12-15T12-00-05";
 };
 
-TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged)
-{
+TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged) {
     const KeptAsideCase &c = GetParam();
     const std::string old = c.file();
     WriteBytes(FileName, old);
@@ -842,12 +801,13 @@ TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged)
     store.Clock = Noon;
     const results::Loaded loaded = store.Load();
     store.Save(loaded.list, loaded.LastPlayerName);
-    store.Save(loaded.list, loaded.LastPlayerName); // a second save in the same run keeps nothing more
+    store.Save(loaded.list, loaded.LastPlayerName);  // a second save in the same run keeps nothing more
 
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), c.saved);
     QStringList expected{FileName};
     if (c.what) {
-        const QString aside = FileName + QStringLiteral(".%1-%2").arg(QLatin1String(c.what), QLatin1String(Stamp));
+        const QString aside =
+            FileName + QStringLiteral(".%1-%2").arg(QLatin1String(c.what), QLatin1String(Stamp));
         expected.append(aside);
         EXPECT_TRUE(ReadBytes(aside) == old) << "the copy holds the old bytes";
     }
@@ -856,8 +816,7 @@ TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Loads, KeptAside, testing::ValuesIn(KeptAsideCases), results_test::CaseName());
 
-TEST_F(KeptAside, NeverOverAnEarlierCopy)
-{
+TEST_F(KeptAside, NeverOverAnEarlierCopy) {
     const QString aside = FileName + QStringLiteral(".damaged-") + QLatin1String(Stamp);
     WriteBytes(aside, "first");
     WriteBytes(aside + QStringLiteral("-2"), "second");
@@ -879,8 +838,7 @@ TEST_F(KeptAside, NeverOverAnEarlierCopy)
 // allows), the file is kept aside as a copy of its bytes.
 class CopiedAside : public StoreTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -888,13 +846,14 @@ protected:
         ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(4 << 20));
         image.close();
         ASSERT_TRUE(QDir().mkdir(QStringLiteral("disk")));
-        if (std::system("mkfs.ext2 -q ext2.img >/dev/null 2>&1 && mount -o loop ext2.img disk 2>/dev/null") != 0)
-            GTEST_SKIP() << "an ext2 image cannot be made and mounted here (needs e2fsprogs, root and loop devices)";
+        if (std::system("mkfs.ext2 -q ext2.img >/dev/null 2>&1 && mount -o loop ext2.img disk 2>/dev/null") !=
+            0)
+            GTEST_SKIP()
+                << "an ext2 image cannot be made and mounted here (needs e2fsprogs, root and loop devices)";
         mounted_ = true;
         ASSERT_EQ(::chdir("disk"), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (mounted_) {
             ASSERT_EQ(::chdir(".."), 0);
             ::umount2("disk", MNT_DETACH);
@@ -904,8 +863,7 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay)
-{
+TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay) {
     const std::string old = results_test::Deflate("Ann\r\nAnn 1 10\r\n").substr(0, 10);
     WriteBytes(FileName, old);
     ASSERT_EQ(::mkdir("links", 0777), 0);
@@ -922,18 +880,17 @@ TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay)
 
     const QString aside = FileName + QStringLiteral(".damaged-2026-12-15T09-00-00");
     EXPECT_TRUE(ReadBytes(aside) == old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(aside.toLatin1().constData(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u) << "a copy, not another name of the old file";
-    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAn"); // what the cut file held
-    EXPECT_EQ(EntriesIn(QStringLiteral(".")), (QStringList{FileName, aside, QStringLiteral("links"),
-                                                           QStringLiteral("lost+found")}));
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAn");  // what the cut file held
+    EXPECT_EQ(EntriesIn(QStringLiteral(".")),
+              (QStringList{FileName, aside, QStringLiteral("links"), QStringLiteral("lost+found")}));
 }
 
 // The file could not be opened (writable, not readable, as a careless chmod leaves it): the exit
 // writes the empty name line alone, after keeping the old bytes aside.
-TEST_F(OtherUserTest, UnreadableFileIsKeptAside)
-{
+TEST_F(OtherUserTest, UnreadableFileIsKeptAside) {
     ASSERT_EQ(::chown(".", nobody_.uid, nobody_.gid), 0);
     const std::string old = results_test::Deflate(Whole);
     WriteBytes(FileName, old);
@@ -955,22 +912,21 @@ TEST_F(OtherUserTest, UnreadableFileIsKeptAside)
     EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, aside}));
 }
 
-
 // ---- Files that change while the game runs ---------------------------------------------------
 
 const std::string Theirs = results_test::Deflate("Eve\r\nEve 9 99\r\nEve 8 88\r\nEve 7 77\r\n");
 
 // Whether name is one a copy of leaf is kept aside under.
-bool IsAsideName(const QString &name, const QString &leaf)
-{
-    const QRegularExpression aside(QStringLiteral("^%1\\.(damaged|unreadable|changed)-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d(-\\d+)?$")
-                                       .arg(QRegularExpression::escape(leaf)));
+bool IsAsideName(const QString &name, const QString &leaf) {
+    const QRegularExpression aside(
+        QStringLiteral(
+            "^%1\\.(damaged|unreadable|changed)-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d(-\\d+)?$")
+            .arg(QRegularExpression::escape(leaf)));
     return aside.match(name).hasMatch();
 }
 
 // The entries of a folder named "<leaf>.<what>-…", the copies kept aside of leaf.
-QStringList AsideIn(const QString &folder, const QString &leaf, const char *what)
-{
+QStringList AsideIn(const QString &folder, const QString &leaf, const char *what) {
     return QDir(folder).entryList({leaf + QLatin1Char('.') + QLatin1String(what) + QStringLiteral("-*")},
                                   QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -978,14 +934,13 @@ QStringList AsideIn(const QString &folder, const QString &leaf, const char *what
 // Another program writes the folder between the load and the save: the save keeps what it finds
 // whole beside the game's own file, once.
 struct ChangeCase : results_test::NamedCase {
-    std::function<void()> before; // the folder at the load
-    std::function<void()> during; // what another program does while the game runs
-    const char *target;           // where the file lies, through any link
-    std::string error;            // the load's
+    std::function<void()> before;  // the folder at the load
+    std::function<void()> during;  // what another program does while the game runs
+    const char *target;            // where the file lies, through any link
+    std::string error;             // the load's
 };
 
-void WriteTheirs(const char *path)
-{
+void WriteTheirs(const char *path) {
     // Through a new file renamed into place, as most programs save.
     WriteBytes(QStringLiteral("theirs.tmp"), Theirs);
     ASSERT_EQ(::rename("theirs.tmp", path), 0) << std::strerror(errno);
@@ -1014,8 +969,7 @@ const ChangeCase ChangeCases[] = {
 
 class ChangedMeanwhile : public StoreTest, public testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(ChangedMeanwhile, IsKeptAsideWholeBeforeTheSave)
-{
+TEST_P(ChangedMeanwhile, IsKeptAsideWholeBeforeTheSave) {
     const ChangeCase &c = GetParam();
     c.before();
     results::ResultsStore store;
@@ -1027,14 +981,15 @@ TEST_P(ChangedMeanwhile, IsKeptAsideWholeBeforeTheSave)
     loaded.list.Add("Ann 30 40");
 
     store.Save(loaded.list, "Ann");
-    store.Save(loaded.list, "Ann"); // the game's own file goes without a copy
+    store.Save(loaded.list, "Ann");  // the game's own file goes without a copy
 
     const QString target = QString::fromLatin1(c.target);
     const QFileInfo info(target);
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(target)), "Ann\r\n" + loaded.list.Text());
     const QString aside = info.fileName() + QStringLiteral(".changed-2026-12-15T12-00-05");
     EXPECT_EQ(AsideIn(info.path(), info.fileName(), "*"), QStringList{aside});
-    EXPECT_TRUE(ReadBytes(info.path() + QLatin1Char('/') + aside) == found) << "the other file is kept byte for byte";
+    EXPECT_TRUE(ReadBytes(info.path() + QLatin1Char('/') + aside) == found)
+        << "the other file is kept byte for byte";
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedMeanwhile, testing::ValuesIn(ChangeCases), results_test::CaseName());
@@ -1042,19 +997,16 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedMeanwhile, testing::ValuesIn(ChangeCase
 // The store's system calls as a test sees them: every call's name in order, and which one fails.
 struct CallLog {
     explicit CallLog(std::size_t failAt = SIZE_MAX, int error = 0, std::string failOnly = {})
-        : failAt(failAt), error(error), failOnly(std::move(failOnly))
-    {
-    }
+        : failAt(failAt), error(error), failOnly(std::move(failOnly)) {}
     std::vector<std::string> calls;
     std::size_t failAt;
     int error;
-    std::string failOnly; // when set, only calls of this name are logged and counted
+    std::string failOnly;  // when set, only calls of this name are logged and counted
 };
 
 CallLog *callLog = nullptr;
 
-int LogAndFail(const char *call)
-{
+int LogAndFail(const char *call) {
     if (!callLog->failOnly.empty() && callLog->failOnly != call)
         return 0;
     const std::size_t n = callLog->calls.size();
@@ -1065,13 +1017,11 @@ int LogAndFail(const char *call)
 // Sends the store's calls through a log for as long as it lives.
 class Logged {
 public:
-    explicit Logged(CallLog &log)
-    {
+    explicit Logged(CallLog &log) {
         callLog = &log;
         results::sys::SetFaultHook(LogAndFail);
     }
-    ~Logged()
-    {
+    ~Logged() {
         results::sys::SetFaultHook(nullptr);
         callLog = nullptr;
     }
@@ -1089,8 +1039,7 @@ struct UnreadCase : results_test::NamedCase {
 
 class UnreadAtTheLoad : public StoreTest, public testing::WithParamInterface<UnreadCase> {};
 
-TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave)
-{
+TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
     const UnreadCase &c = GetParam();
     const std::string old = results_test::Deflate(Whole);
     WriteBytes(QStringLiteral("real"), old);
@@ -1117,12 +1066,9 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave)
 }
 
 const UnreadCase UnreadCases[] = {
-    {"LstatFails", "lstat", EIO, false},
-    {"LstatOutOfMemory", "lstat", ENOMEM, false},
-    {"ReadlinkFails", "readlink", EIO, true},
-    {"StatOfTheLinksFolderFails", "stat", EIO, true},
-    {"OpenFails", "open", EIO, false},
-    {"ReadFails", "read", EIO, false},
+    {"LstatFails", "lstat", EIO, false},      {"LstatOutOfMemory", "lstat", ENOMEM, false},
+    {"ReadlinkFails", "readlink", EIO, true}, {"StatOfTheLinksFolderFails", "stat", EIO, true},
+    {"OpenFails", "open", EIO, false},        {"ReadFails", "read", EIO, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, UnreadAtTheLoad, testing::ValuesIn(UnreadCases), results_test::CaseName());
@@ -1137,7 +1083,8 @@ struct KeptBeforeCase : results_test::NamedCase {
 const char EarlierCopy[] = "Zorvandika.result.damaged-2026-01-02T03-04-05";
 
 const KeptBeforeCase KeptBeforeCases[] = {
-    {"SecondName", [](const std::string &) { ASSERT_EQ(::link(results::ResultsFileName, EarlierCopy), 0); }, false},
+    {"SecondName", [](const std::string &) { ASSERT_EQ(::link(results::ResultsFileName, EarlierCopy), 0); },
+     false},
     {"CopyBeside", [](const std::string &old) { WriteBytes(QString::fromLatin1(EarlierCopy), old); }, false},
     {"CopyInTheDataFolder",
      [](const std::string &old) {
@@ -1155,8 +1102,7 @@ const KeptBeforeCase KeptBeforeCases[] = {
 
 class KeptBefore : public StoreTest, public testing::WithParamInterface<KeptBeforeCase> {};
 
-TEST_P(KeptBefore, IsNotKeptAgain)
-{
+TEST_P(KeptBefore, IsNotKeptAgain) {
     const KeptBeforeCase &c = GetParam();
     const std::string old = results_test::Deflate(Whole).substr(0, 20);
     WriteBytes(FileName, old);
@@ -1178,14 +1124,16 @@ INSTANTIATE_TEST_SUITE_P(Copies, KeptBefore, testing::ValuesIn(KeptBeforeCases),
 
 // What stands in the folder before a load: a whole file, a damaged one, none, or a link to a file.
 struct SweepCase : results_test::NamedCase {
-    std::function<void()> make; // in the folder "run"
-    const char *leaf;           // the regular file's name, where there is one
-    bool whole;                 // a load reads all of it
+    std::function<void()> make;  // in the folder "run"
+    const char *leaf;            // the regular file's name, where there is one
+    bool whole;                  // a load reads all of it
 };
 
 const SweepCase SweepCases[] = {
-    {"WholeFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole)); }, "Zorvandika.result", true},
-    {"DamagedFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole).substr(0, 20)); },
+    {"WholeFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole)); },
+     "Zorvandika.result", true},
+    {"DamagedFile",
+     [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole).substr(0, 20)); },
      "Zorvandika.result", false},
     {"NoFile", [] {}, "Zorvandika.result", true},
     {"LinkToAFile",
@@ -1200,13 +1148,12 @@ class EveryCallFailing : public StoreTest, public testing::WithParamInterface<Sw
 protected:
     struct Outcome {
         results::Loaded loaded;
-        std::string saved; // the save's error or warning
+        std::string saved;  // the save's error or warning
         bool threw = false;
     };
 
     // A fresh folder as the case makes it, then a load and a save, the call at failAt failing.
-    Outcome Run(CallLog &log)
-    {
+    Outcome Run(CallLog &log) {
         EXPECT_TRUE(QDir(QStringLiteral("run")).removeRecursively() && QDir().mkdir(QStringLiteral("run")) &&
                     QDir(QStringLiteral("data")).removeRecursively());
         GetParam().make();
@@ -1225,14 +1172,13 @@ protected:
         return outcome;
     }
 
-    std::string old_; // "<unreadable>" where there was none
+    std::string old_;  // "<unreadable>" where there was none
 };
 
 // Every system call of a load and the save after it fails in turn, with EIO, ENOSPC and EINTR: the
 // folder ends with the old file whole or the new one whole, the old bytes kept aside where the
 // load did not read them whole, nothing else left behind, and an interruption never reported.
-TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole)
-{
+TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
     const SweepCase &c = GetParam();
     CallLog clean;
     const Outcome expected = Run(clean);
@@ -1283,8 +1229,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, EveryCallFailing, testing::ValuesIn(SweepCases
 
 // Once the new file has taken the old one's place, a failed flush of the folder fails nothing: the
 // results are saved, and the save only warns that a power cut might bring the old file back.
-TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning)
-{
+TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning) {
     WriteBytes(FileName, results_test::Deflate(Whole));
     CallLog clean;
     {
@@ -1308,4 +1253,4 @@ TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning)
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
-} // namespace
+}  // namespace

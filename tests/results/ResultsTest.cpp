@@ -21,8 +21,7 @@ struct Action {
     std::int32_t moves = 0;
 };
 
-Action Confirm(std::string name, std::int32_t difficulty, std::int32_t moves)
-{
+Action Confirm(std::string name, std::int32_t difficulty, std::int32_t moves) {
     return {false, std::move(name), difficulty, moves};
 }
 
@@ -38,8 +37,7 @@ struct ResultsCase : results_test::NamedCase {
 
 class ResultsRules : public testing::TestWithParam<ResultsCase> {};
 
-TEST_P(ResultsRules, ListAndLastNameFollowTheActions)
-{
+TEST_P(ResultsRules, ListAndLastNameFollowTheActions) {
     const ResultsCase &c = GetParam();
     results::Results results;
     results.list.SetText(c.listBefore);
@@ -60,22 +58,44 @@ constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
 
 const ResultsCase ResultsCases[] = {
     // A result line is the name, a space, the difficulty, a space and the moves.
-    {"ConfirmAfterHeader", HeaderLine, "Player", {Confirm(Olya, 24, 131)}, HeaderLine + Olya + " 24 131\r\n", Olya},
+    {"ConfirmAfterHeader",
+     HeaderLine,
+     "Player",
+     {Confirm(Olya, 24, 131)},
+     HeaderLine + Olya + " 24 131\r\n",
+     Olya},
     {"ConfirmEmptyName", HeaderLine, "Player", {Confirm("", 24, 131)}, HeaderLine + " 24 131\r\n", ""},
     {"ConfirmNameWithSpaces", "", "Player", {Confirm("Ann Lee", 0, 7)}, "Ann Lee 0 7\r\n", "Ann Lee"},
-    {"ConfirmLargestCounts", HeaderLine, "", {Confirm("Bob", 64, Largest)}, HeaderLine + "Bob 64 2147483647\r\n",
+    {"ConfirmLargestCounts",
+     HeaderLine,
+     "",
+     {Confirm("Bob", 64, Largest)},
+     HeaderLine + "Bob 64 2147483647\r\n",
      "Bob"},
-    {"ConfirmAfterUnfinishedLastLine", "Bob 2 95", "Bob", {Confirm("Eve", 10, 48)}, "Bob 2 95\r\nEve 10 48",
+    {"ConfirmAfterUnfinishedLastLine",
+     "Bob 2 95",
+     "Bob",
+     {Confirm("Eve", 10, 48)},
+     "Bob 2 95\r\nEve 10 48",
      "Eve"},
-    {"ConfirmTwice", HeaderLine, "Player", {Confirm("Ann", 2, 1), Confirm("Bob", 38, 200)},
-     HeaderLine + "Ann 2 1\r\nBob 38 200\r\n", "Bob"},
+    {"ConfirmTwice",
+     HeaderLine,
+     "Player",
+     {Confirm("Ann", 2, 1), Confirm("Bob", 38, 200)},
+     HeaderLine + "Ann 2 1\r\nBob 38 200\r\n",
+     "Bob"},
     // Clearing leaves exactly the header, however often, and keeps the last name.
     {"ClearList", HeaderLine + "Ann 2 1\r\nBob 38 200", "Bob", {Clear}, HeaderLine, "Bob"},
     {"ClearEmptyList", "", "Ann", {Clear}, HeaderLine, "Ann"},
     {"ClearTwice", HeaderLine + "Ann 2 1\r\n", "Ann", {Clear, Clear}, HeaderLine, "Ann"},
-    {"ConfirmAfterClear", "Bob 2 95", "Bob", {Clear, Confirm("Ann", 4, 9)}, HeaderLine + "Ann 4 9\r\n", "Ann"},
+    {"ConfirmAfterClear",
+     "Bob 2 95",
+     "Bob",
+     {Clear, Confirm("Ann", 4, 9)},
+     HeaderLine + "Ann 4 9\r\n",
+     "Ann"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Actions, ResultsRules, testing::ValuesIn(ResultsCases), results_test::CaseName());
 
-} // namespace
+}  // namespace

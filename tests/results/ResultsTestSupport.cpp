@@ -11,8 +11,7 @@
 
 namespace results_test {
 
-PartedStream DeflateParts(const std::vector<std::string> &parts, int level, int windowBits)
-{
+PartedStream DeflateParts(const std::vector<std::string> &parts, int level, int windowBits) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -40,24 +39,19 @@ PartedStream DeflateParts(const std::vector<std::string> &parts, int level, int 
     return result;
 }
 
-std::string Deflate(std::string_view text)
-{
-    return DeflateParts({std::string(text)}).bytes;
-}
+std::string Deflate(std::string_view text) { return DeflateParts({std::string(text)}).bytes; }
 
-std::string CompressInOneGo(std::string_view text)
-{
+std::string CompressInOneGo(std::string_view text) {
     uLongf size = compressBound(text.size());
     std::string stream(size, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(stream.data()), &size, reinterpret_cast<const Bytef *>(text.data()),
-                  text.size(), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef *>(stream.data()), &size,
+                  reinterpret_cast<const Bytef *>(text.data()), text.size(), 9) != Z_OK)
         throw std::runtime_error("compress2 failed");
     stream.resize(size);
     return stream;
 }
 
-std::string InflateExactly(std::string_view input)
-{
+std::string InflateExactly(std::string_view input) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         throw std::runtime_error("inflateInit failed");
@@ -80,8 +74,7 @@ std::string InflateExactly(std::string_view input)
     return out;
 }
 
-std::string Cp1251(std::string_view utf8)
-{
+std::string Cp1251(std::string_view utf8) {
     const iconv_t converter = iconv_open("CP1251", "UTF-8");
     if (converter == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error("iconv cannot convert UTF-8 to CP1251 here");
@@ -99,8 +92,7 @@ std::string Cp1251(std::string_view utf8)
     return out;
 }
 
-std::string BulkyText(std::size_t lines, unsigned seed)
-{
+std::string BulkyText(std::size_t lines, unsigned seed) {
     static constexpr std::string_view Alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::mt19937 random(seed);
@@ -114,4 +106,4 @@ std::string BulkyText(std::size_t lines, unsigned seed)
     return text;
 }
 
-} // namespace results_test
+}  // namespace results_test

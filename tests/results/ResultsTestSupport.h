@@ -41,4 +41,4 @@ inline const std::string Header = Cp1251("Имя   сложность ход");
 // Lines of letters and digits picked at random from a fixed seed: text that hardly compresses.
 std::string BulkyText(std::size_t lines, unsigned seed);
 
-} // namespace results_test
+}  // namespace results_test

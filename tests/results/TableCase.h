@@ -17,18 +17,14 @@ struct NamedCase {
 // A template, so that it is as close a match as gtest's own printer and wins by its constraint.
 template <typename Row>
 requires std::derived_from<Row, NamedCase>
-void PrintTo(const Row &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
 
 // The test name generator for a table of NamedCase rows.
 struct CaseName {
     template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row> &info) const
-    {
+    std::string operator()(const testing::TestParamInfo<Row> &info) const {
         return info.param.name;
     }
 };
 
-} // namespace results_test
+}  // namespace results_test

@@ -8,7 +8,7 @@
 // The hand-over is a connection to a Unix-domain socket and nothing else: the running game listens, a
 // second start connects and ends. The socket is the system's own, watched by a QSocketNotifier, rather
 // than a QLocalServer: Qt Network and the libraries it loads (Kerberos, libproxy) made every start-up
-// measurably slower (5 to 10 % to the first drawing) and 1.7 MB larger, for one connection.
+// measurably slower and larger, for one connection (bench/README.md has the figures).
 #include "SingleInstance.h"
 
 #include <QApplication>

@@ -2,29 +2,22 @@
 #include "Unit1.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QThread>
-#include <QWindow>
 
+#include "Dialogs.h"
 #include "ErrorBox.h"
 #include "Fonts.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
-#include "Unit2.h"
-#include "Unit3.h"
 
 namespace {
 
@@ -77,36 +70,12 @@ SpeedButton *MakePicture(QWidget *parent, const char *name, const char *picture,
     return button;
 }
 
-// While a close runs, Qt takes a window system's close request for the window as done (the widget is
-// closing already) and takes the window down, which would end the program unsaved. This turns those
-// requests away for its lifetime.
-class RefuseWindowCloses : public QObject {
-public:
-    explicit RefuseWindowCloses(QWindow *window) : window_(window) {
-        if (window_)
-            window_->installEventFilter(this);
-    }
-    ~RefuseWindowCloses() override {
-        if (window_)
-            window_->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() != QEvent::Close)
-            return false;
-        event->ignore();
-        return true;
-    }
-
-private:
-    QPointer<QWindow> window_;
-};
-
 }  // namespace
 
-TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      dialogs_(dialogs),
+      close_(*this, Results, dialogs) {
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form1"));
     // The window has no title bar to draw a caption in; what the window system shows for it (task bar,
@@ -155,7 +124,7 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, QWidget
     Memo1->setFont(PixelFont(fonts.sans, 13, true));
     SetColours(Memo1, QPalette::Base, Grey, QPalette::Text, Blue);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->SetList(&Results.list);
+    Memo1->SetList(&Results.List);
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -228,23 +197,23 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, QWidget
 void TForm1::FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load) {
     Random = puzzle::RandomSource(seed);
     auto [store, loaded] = load.get();
-    resultsFile_ = std::move(store);
-    Results.list = std::move(loaded.list);
+    close_.TakeStore(std::move(store));
+    Results.List = std::move(loaded.List);
     Results.LastPlayerName = std::move(loaded.LastPlayerName);
     ShowResults(false);
-    if (!loaded.error.empty())
-        throw results::ResultsError(loaded.error);
+    if (!loaded.Error.empty())
+        throw results::ResultsError(loaded.Error);
 }
 
 void TForm1::ShowGame() {
     for (int t = 0; t < puzzle::TileCount; ++t) {
-        const puzzle::Position p = Game.board.tiles[t];
+        const puzzle::Position p = Game.Board.tiles[t];
         Tiles[t]->setGeometry(p.Left, p.Top, puzzle::CellSize, puzzle::CellSize);
-        Tiles[t]->setEnabled(Game.board.enabled);
+        Tiles[t]->setEnabled(Game.Board.enabled);
         if (t != puzzle::Blank) {
             QString cell =
                 QStringLiteral("ряд %1, столбец %2").arg(puzzle::RowOf(p)).arg(puzzle::ColumnOf(p));
-            if (Game.board.enabled && Game.board.NextToBlank(t))
+            if (Game.Board.enabled && Game.Board.NextToBlank(t))
                 cell += QStringLiteral(", можно сдвинуть");
             if (cell != Tiles[t]->accessibleDescription())  // only the tiles that moved are announced
                 Tiles[t]->setAccessibleDescription(cell);
@@ -272,10 +241,13 @@ void TForm1::Button1Click(QPushButton *sender) {
         const auto t = static_cast<int>(std::find(Tiles.begin(), Tiles.end(), sender) - Tiles.begin());
         const bool won = Game.ClickTile(t);
         ShowGame();
-        if (won && Form2) {
-            Form2->exec();
+        if (!won)
+            return;
+        if (const auto name = dialogs_.AskName(Game.Difficulty, Game.MoveCount, Results.LastPlayerName)) {
+            Results.ConfirmName(*name, Game.Difficulty, Game.MoveCount);
             ShowResults(true);
         }
+        close_.WinRecorded();
     });
 }
 
@@ -291,98 +263,18 @@ void TForm1::SpeedButtonMinClick() {
 }
 
 void TForm1::SpeedButtonHelpClick() {
-    Guarded(this, [&] {
-        if (AboutBox)
-            AboutBox->ShowModeless();
-    });
+    Guarded(this, [&] { dialogs_.ShowAbout(); });
 }
 
 void TForm1::SpeedButton1Click() {
     Guarded(this, [&] { close(); });
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
-    // A close that cannot save is abandoned: the window stays open with the results in it. A request
-    // while a close is running is left to that close, whose error box answers it.
-    event->setAccepted(!closing_ && RunClose(0));
-}
+void TForm1::closeEvent(QCloseEvent *event) { FormClose(event); }
 
-void TForm1::SignalClose(int signal) {
-    // A logout right after a win: the player did not decline the name.
-    if (Form2 && Form2->isVisible())
-        Form2->SpeedButton1Click();
-    if (!closing_) {
-        RunClose(signal);
-        return;
-    }
-    // The running close's error box goes, and that close runs again as this signal's.
-    signalWhileClosing_ = signal;
-    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        box->reject();
-}
+void TForm1::FormClose(QCloseEvent *event) { event->setAccepted(close_.Request()); }
 
-bool TForm1::RunClose(int signal) {
-    closing_ = true;
-    const RefuseWindowCloses refuse(windowHandle());
-    int status = 0;
-    bool saved = false;
-    for (;;) {
-        saved = Guarded(this, [&] {
-            try {
-                FormClose();
-            } catch (const std::exception &e) {
-                // Nothing waits for the next close: the results are in the rescue file before the box.
-                const bool rescuedBefore = rescueFile_.Written();
-                if (!Rescue(e) || (signal == 0 && !rescuedBefore))
-                    throw;
-                status = signal != 0 ? 128 + signal : 1;
-            }
-        });
-        if (saved || signalWhileClosing_ == 0)
-            break;
-        signal = std::exchange(signalWhileClosing_, 0);
-    }
-    closing_ = false;
-    if (saved) {
-        saved_ = true;
-        // Every event loop ends, a modal window's too: the other windows go with the main one. Like quit(),
-        // only while a loop runs; outside one exit() would end the next loop as soon as it began.
-        if (QThread::currentThread()->loopLevel() > 0)
-            QCoreApplication::exit(status);
-    }
-    return saved;
-}
-
-void TForm1::FormClose() {
-    const std::string warning = resultsFile_.Save(Results.list, Results.LastPlayerName);
-    if (!warning.empty())
-        std::fprintf(stderr, "Zorvandika: %s\n", warning.c_str());
-}
-
-bool TForm1::Rescue(const std::exception &why) noexcept {
-    try {
-        const QString where =
-            QDir::toNativeSeparators(rescueFile_.Save(Results.list, Results.LastPlayerName));
-        std::fprintf(stderr, "Zorvandika: %s; the results are saved in %s\n", why.what(), qPrintable(where));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void TForm1::SaveAtAbruptEnd() noexcept {
-    if (saved_)
-        return;
-    try {
-        FormClose();
-        saved_ = true;
-    } catch (const std::exception &e) {
-        saved_ = Rescue(e);
-        if (!saved_)
-            std::fprintf(stderr, "Zorvandika: %s; the results could not be saved\n", e.what());
-    } catch (...) {
-    }
-}
+void TForm1::SignalClose(int signal) { close_.Signal(signal); }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseMove) {

@@ -5,30 +5,29 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <future>
 
+#include "GameClose.h"
 #include "Game.h"
 #include "RandomSource.h"
 #include "Results.h"
-#include "RescueFile.h"
 #include "ResultsStore.h"
 #include "Tile.h"
 
+class Dialogs;
 class QLabel;
 class QLineEdit;
 class ResultsView;
 class SpeedButton;
-class TAboutBox;
-class TForm2;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // `seed` is the random source's seed, taken from the clock by the caller. `load` is the results
-    // file's load, which the caller may have begun early so that it runs beside the start-up.
-    explicit TForm1(std::uint32_t seed, std::future<results::StoreLoad> load = results::StartLoad(),
-                    QWidget *parent = nullptr);
+    // file's load, which the caller begins early so that it runs beside the start-up. `dialogs` are the
+    // name dialog and the About window, which are made after this window.
+    TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs &dialogs,
+           QWidget *parent = nullptr);
 
     QLabel *Label1;
     SpeedButton *SpeedButtonGo;
@@ -46,10 +45,6 @@ public:
     puzzle::Game Game;
     results::Results Results;
 
-    // The name dialog and the About window, created after this window.
-    TForm2 *Form2 = nullptr;
-    TAboutBox *AboutBox = nullptr;
-
     // Copies the game into the tiles' geometry and enabled flags and the difficulty label, and tells
     // screen readers where each tile stands and how the game goes.
     void ShowGame();
@@ -63,15 +58,9 @@ public:
     void SpeedButtonHelpClick();
     void SpeedButton1Click();
 
-    // A close asked for by an exit signal (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown). A name dialog
-    // that is up is confirmed first, with the name in its field, as Enter would. Then it saves as every
-    // close does; when that fails the results go to a rescue file and the program ends with status
-    // 128 + signal; only if that fails too does the window stay open with the error box. A signal that
-    // comes while a close's error box is up closes the box and takes over.
+    // A close asked for by an exit signal (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown); GameClose
+    // tells how it goes.
     void SignalClose(int signal);
-    // The last save when the process ends outside the event loop (the display gone): the results file,
-    // else a rescue file; touches no widget. Does nothing once a close has saved.
-    void SaveAtAbruptEnd() noexcept;
 
     // Status-line hints: each sets the status line's whole text.
     void FormMouseMove();
@@ -91,24 +80,12 @@ protected:
 private:
     // Takes the list from `load`, read and decoded on another core while the window was being made.
     void FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load);
-    void FormClose();
-    // One close: FormClose; when it fails, the results go to the rescue file at once. A signal's close
-    // (`signal` not 0) then ends the program, and so does a close request after an earlier close whose
-    // results are in the rescue file already; otherwise the error box is shown. False when the window
-    // stays open.
-    bool RunClose(int signal);
-    // Writes the results to the run's rescue file and says where on stderr; false when that fails too.
-    bool Rescue(const std::exception &why) noexcept;
+    // Every close of the window, whatever asked for it, goes to the game's close.
+    void FormClose(QCloseEvent *event);
     void SetHint(const QString &text);
 
-    // The results file, which remembers for the saves what the load found.
-    results::ResultsStore resultsFile_;
-    // Where the results go when the results file cannot take them.
-    RescueFile rescueFile_;
+    Dialogs &dialogs_;
+    GameClose close_;
     // Which mouse-move handler each hinted control's moves go to.
     QHash<QObject *, void (TForm1::*)()> mouseMoveHandlers_;
-
-    bool closing_ = false;        // a close is running; its error box may be up
-    int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
-    bool saved_ = false;          // a close has saved: the program is ending
 };

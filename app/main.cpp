@@ -3,17 +3,14 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QStyleFactory>
-#include <cstdlib>
 #include <future>
 #include <utility>
 
 #include "ExitSignals.h"
+#include "GameWindows.h"
 #include "RandomSource.h"
 #include "ResultsStore.h"
 #include "SingleInstance.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "WindowSystem.h"
 
 namespace {
@@ -23,27 +20,6 @@ std::uint32_t SeedFromClock() {
     const QTime now = QDateTime::currentDateTimeUtc().time();
     return puzzle::RandomSource::SeedFromTimeOfDay(now.hour(), now.minute(), now.second(), now.msec());
 }
-
-// When the X server goes away (a logout that ends by killing the display), Qt's connection to it ends
-// the process with exit() from inside the event loop, past every close. While the main window lives, an
-// exit handler then saves the results: into the results file, else a rescue file, with no widget call.
-class SaveAtExit {
-public:
-    explicit SaveAtExit(TForm1 &form) {
-        form_ = &form;
-        [[maybe_unused]] static const bool registered = std::atexit(Run) == 0;
-    }
-    ~SaveAtExit() { form_ = nullptr; }
-    SaveAtExit(const SaveAtExit &) = delete;
-    SaveAtExit &operator=(const SaveAtExit &) = delete;
-
-private:
-    static void Run() {
-        if (form_)
-            form_->SaveAtAbruptEnd();
-    }
-    static inline TForm1 *form_ = nullptr;
-};
 
 }  // namespace
 
@@ -69,17 +45,10 @@ int main(int argc, char *argv[]) {
         icon.addFile(QStringLiteral(":/icons/zorvandika-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
-    TForm1 Form1(SeedFromClock(), std::move(load));
-    // The dialogs belong to the main window: the window system keeps them with it and gives them no
-    // task-bar entries of their own.
-    TForm2 Form2(Form1.Results, Form1.Game, &Form1);
-    TAboutBox AboutBox(&Form1);
-    Form1.Form2 = &Form2;
-    Form1.AboutBox = &AboutBox;
-    const SaveAtExit saveAtExit(Form1);
-    exitSignals.SetReceiver([&Form1](int signal) { Form1.SignalClose(signal); });
+    GameWindows windows(SeedFromClock(), std::move(load));
+    exitSignals.SetReceiver([&windows](int signal) { windows.Form1.SignalClose(signal); });
 
-    Form1.show();
-    instance.SetWindow(&Form1);
+    windows.Form1.show();
+    instance.SetWindow(&windows.Form1);
     return app.exec();
 }

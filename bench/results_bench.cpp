@@ -329,9 +329,9 @@ int FinishChecks() {
 }
 
 void PrintFileFigures(const std::string &path, const results::Loaded &loaded) {
-    const std::size_t decompressed = loaded.LastPlayerName.size() + 2 + loaded.list.Text().size();
+    const std::size_t decompressed = loaded.LastPlayerName.size() + 2 + loaded.List.Text().size();
     std::printf("file=%s compressed_bytes=%zu decompressed_bytes=%zu lines=%zu\n", path.c_str(),
-                FileSize(path), decompressed, loaded.list.LineCount());
+                FileSize(path), decompressed, loaded.List.LineCount());
 }
 
 // ---- Phases ----
@@ -368,18 +368,18 @@ int PhaseTime(const Options &o, const QString &dir) {
                 Expect(decoded.size() > 0, "plain decode gave nothing");
         };
         InTurn(round, load, plain);
-        if (!loaded.error.empty())
-            throw std::runtime_error("load failed: " + loaded.error);
+        if (!loaded.Error.empty())
+            throw std::runtime_error("load failed: " + loaded.Error);
         if (round == 0)
             PrintFileFigures(o.file, loaded);
 
         View view;
-        t["show"] = TimeMs([&] { Show(view, loaded.list); });
+        t["show"] = TimeMs([&] { Show(view, loaded.List); });
         const QImage top = view.image.copy();
         t["scroll_end"] = TimeMs([&] { ScrollToEnd(view); });
         const QImage end = view.image.copy();
         view.widget->verticalScrollBar()->setValue(0);
-        t["add"] = TimeMs([&] { AddLine(view, loaded.list); });
+        t["add"] = TimeMs([&] { AddLine(view, loaded.List); });
         if (round == 0) {
             Expect(TextPixels(top) > 0, "the shown view has no text in it");
             Expect(TextPixels(end) > 0, "the view scrolled to the end has no text in it");
@@ -392,9 +392,9 @@ int PhaseTime(const Options &o, const QString &dir) {
             }
         }
 
-        const std::string text = results::ResultsFileText(loaded.list, loaded.LastPlayerName);
+        const std::string text = results::ResultsFileText(loaded.List, loaded.LastPlayerName);
         const auto save = [&] {
-            t["save"] = TimeMs([&] { results::SaveResultsFile(loaded.list, loaded.LastPlayerName, saved); });
+            t["save"] = TimeMs([&] { results::SaveResultsFile(loaded.List, loaded.LastPlayerName, saved); });
         };
         const auto plainSave = [&] {
             t["plain_save"] = TimeMs([&] { DeflatePlain(text, plainSaved, false); });
@@ -439,21 +439,21 @@ int PhaseAll(const Options &o, const QString &dir) {
     PrintMemory("start", ProcStatus());
     results::Loaded loaded;
     std::printf("step=load ms=%.3f\n", TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }));
-    if (!loaded.error.empty())
-        throw std::runtime_error("load failed: " + loaded.error);
+    if (!loaded.Error.empty())
+        throw std::runtime_error("load failed: " + loaded.Error);
     PrintFileFigures(o.file, loaded);
     PrintMemory("loaded", ProcStatus());
-    const std::size_t loadedLines = loaded.list.LineCount();
+    const std::size_t loadedLines = loaded.List.LineCount();
     const std::string name = loaded.LastPlayerName;
 
     View view;
-    std::printf("step=show ms=%.3f\n", TimeMs([&] { Show(view, loaded.list); }));
+    std::printf("step=show ms=%.3f\n", TimeMs([&] { Show(view, loaded.List); }));
     std::printf("step=scroll_end ms=%.3f\n", TimeMs([&] { ScrollToEnd(view); }));
-    std::printf("step=add ms=%.3f\n", TimeMs([&] { AddLine(view, loaded.list); }));
+    std::printf("step=add ms=%.3f\n", TimeMs([&] { AddLine(view, loaded.List); }));
     Expect(TextPixels(view.image) > 0, "the view has no text in it");
     const QString saved = dir + QStringLiteral("/Zorvandika.result");
     std::printf("step=save ms=%.3f\n",
-                TimeMs([&] { results::SaveResultsFile(loaded.list, loaded.LastPlayerName, saved); }));
+                TimeMs([&] { results::SaveResultsFile(loaded.List, loaded.LastPlayerName, saved); }));
     PrintMemory("end", ProcStatus());
 
     // The round trip, checked after the memory is read so that its copies do not count: the saved
@@ -461,14 +461,14 @@ int PhaseAll(const Options &o, const QString &dir) {
     // bytes, inflated plainly, after the name line, plus the added line.
     const std::string added = results::ResultLine(AddedName, 24, 137);
     const results::Loaded reloaded = results::LoadResultsFile(saved);
-    Expect(reloaded.error.empty(), "reloading the saved file failed: " + reloaded.error);
+    Expect(reloaded.Error.empty(), "reloading the saved file failed: " + reloaded.Error);
     Expect(reloaded.LastPlayerName == name, "the name changed in the round trip");
-    Expect(reloaded.list.Text() == loaded.list.Text(), "the reloaded list differs from the saved one");
-    Expect(reloaded.list.LineCount() == loadedLines + 1, "the reloaded list has the wrong number of lines");
+    Expect(reloaded.List.Text() == loaded.List.Text(), "the reloaded list differs from the saved one");
+    Expect(reloaded.List.LineCount() == loadedLines + 1, "the reloaded list has the wrong number of lines");
     const std::string plain = InflatePlain(ReadPlain(o.file));
     const bool nameFirst = plain.starts_with(name + "\r\n");
     Expect(nameFirst, "the loaded name is not the file's first line");
-    Expect(nameFirst && loaded.list.Text() == plain.substr(name.size() + 2) + added + "\r\n",
+    Expect(nameFirst && loaded.List.Text() == plain.substr(name.size() + 2) + added + "\r\n",
            "the list is not the file's list plus the added line");
     return FinishChecks();
 }
@@ -479,7 +479,7 @@ int PhaseLoad(const Options &o) {
     for (int round = 0; round < o.reps; ++round) {
         results::Loaded loaded;
         load.ms.push_back(TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }));
-        Expect(loaded.error.empty(), "load failed: " + loaded.error);
+        Expect(loaded.Error.empty(), "load failed: " + loaded.Error);
     }
     std::printf("figure=load median_ms=%.3f min_ms=%.3f runs=%zu\n", load.Median(), load.Min(),
                 load.ms.size());

@@ -35,26 +35,26 @@ std::int32_t ComputeDifficulty(const Board &board) {
 
 void Game::NewGame(RandomSource &random) {
     MoveCount = 0;
-    board = Deal(random);
-    Difficulty = ComputeDifficulty(board);
+    Board = Deal(random);
+    Difficulty = ComputeDifficulty(Board);
     Dealt = true;
 }
 
 bool Game::ClickTile(int t) {
     assert(t >= 0 && t < Blank);
-    if (!board.enabled)
+    if (!Board.enabled)
         return false;  // a disabled tile takes no click
-    if (board.NextToBlank(t)) {
+    if (Board.NextToBlank(t)) {
         ++MoveCount;
-        std::swap(board.tiles[t], board.tiles[Blank]);
+        std::swap(Board.tiles[t], Board.tiles[Blank]);
     }
     return CheckSolved();
 }
 
 bool Game::CheckSolved() {
-    if (!board.IsFinished())
+    if (!Board.IsFinished())
         return false;
-    board.enabled = false;
+    Board.enabled = false;
     return true;
 }
 

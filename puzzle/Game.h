@@ -15,7 +15,7 @@ Board Deal(RandomSource &random);
 std::int32_t ComputeDifficulty(const Board &board);
 
 struct Game {
-    Board board = Board::Home();
+    puzzle::Board Board = puzzle::Board::Home();
     std::int32_t MoveCount = 0;
     std::int32_t Difficulty = 0;
     bool Dealt = false;  // false until the first new game

@@ -1,21 +1,19 @@
 // Widget tests of the ends the game cannot refuse: the rescue file and a signal's close.
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
-#include <functional>
-#include <memory>
+#include <optional>
 
 #include "RescueFile.h"
 #include "ResultsFile.h"
-#include "Unit1.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -30,67 +28,29 @@ results::Loaded Decoded(const QString &path) {
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// Every modal box that comes up while this lives: its text, and what is done with it.
-class ModalWatch {
-public:
-    explicit ModalWatch(std::function<void(QMessageBox *)> answer) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || box == last_)
-                return;
-            last_ = box;
-            texts.append(box->text());
-            answer(box);
-        });
-        timer_.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-    QMessageBox *last_ = nullptr;
-};
-
 }  // namespace
 
 class ExitTests : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { folder_.emplace(); }
+    void cleanup() { folder_.reset(); }
     void rescueFilesNeverMeet();
     void rescueFolderInTheWay();
     void signalCloseRescuesWithoutABox();
     void signalDuringAFailedCloseTakesOverItsBox();
     void failedCloseRescuesAtOnceAndTheNextOneEnds();
+    void signalUnderTheNameDialogSavesTheWin();
 
 private:
-    QString rescueFolder() const { return data_->path() + QStringLiteral("/zorvandika"); }
+    QString rescueFolder() const { return folder_->GameData(); }
     QStringList rescueFiles() const {
         return QDir(rescueFolder())
             .entryList({QStringLiteral("Zorvandika.result.*")}, QDir::Files, QDir::Name);
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QTemporaryDir> data_;
-    QString previousDir_;
+    std::optional<FreshFolder> folder_;
 };
-
-void ExitTests::init() {
-    previousDir_ = QDir::currentPath();
-    dir_ = std::make_unique<QTemporaryDir>();
-    data_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid() && data_->isValid());
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
-}
-
-void ExitTests::cleanup() {
-    QDir::setCurrent(previousDir_);
-    dir_.reset();
-    data_.reset();
-}
 
 void ExitTests::rescueFilesNeverMeet() {
     results::ResultsList list;
@@ -116,9 +76,9 @@ void ExitTests::rescueFilesNeverMeet() {
         QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
         QVERIFY(path != taken.fileName());
         const results::Loaded saved = Decoded(path);
-        QVERIFY(saved.error.empty());
+        QVERIFY(saved.Error.empty());
         QCOMPARE(saved.LastPlayerName, std::string("Ann"));
-        QCOMPARE(saved.list.Text(), list.Text());
+        QCOMPARE(saved.List.Text(), list.Text());
     }
     written.removeDuplicates();
     QCOMPARE(written.size(), 3);
@@ -134,28 +94,26 @@ void ExitTests::rescueFolderInTheWay() {
 }
 
 void ExitTests::signalCloseRescuesWithoutABox() {
-    TForm1 form(1);
-    form.show();
+    Windows w;
     QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));  // a directory in the file's place
-    ModalWatch watch([](QMessageBox *box) { box->accept(); });
-    form.SignalClose(SIGTERM);
+    ModalAnswers watch([](QWidget *box) { static_cast<QMessageBox *>(box)->accept(); });
+    w.Form1.SignalClose(SIGTERM);
     QVERIFY2(watch.texts.isEmpty(), qPrintable(watch.texts.join(u'|')));
     QCOMPARE(rescueFiles().size(), 1);
-    QCOMPARE(Decoded(rescueFolder() + QLatin1Char('/') + rescueFiles().front()).list.Text(),
-             form.Results.list.Text());
+    QCOMPARE(Decoded(rescueFolder() + QLatin1Char('/') + rescueFiles().front()).List.Text(),
+             w.Form1.Results.List.Text());
 }
 
 void ExitTests::signalDuringAFailedCloseTakesOverItsBox() {
-    TForm1 form(1);
-    form.show();
+    Windows w;
     QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));
     // The signal comes while the exit's error box is up, as it does through the event loop. A box the
     // signal leaves up goes after a while, so that the checks below tell.
-    ModalWatch watch([&form](QMessageBox *box) {
-        QTimer::singleShot(2000, box, &QDialog::reject);
-        form.SignalClose(SIGHUP);
+    ModalAnswers watch([&w](QWidget *box) {
+        QTimer::singleShot(2000, static_cast<QMessageBox *>(box), &QDialog::reject);
+        w.Form1.SignalClose(SIGHUP);
     });
-    QVERIFY(form.close());
+    QVERIFY(w.Form1.close());
     QCOMPARE(watch.texts, QStringList{QStringLiteral("Cannot create file Zorvandika.result.")});
     QCOMPARE(rescueFiles().size(), 1);
 }
@@ -163,24 +121,42 @@ void ExitTests::signalDuringAFailedCloseTakesOverItsBox() {
 // The first close whose save fails shows the box, keeps the window and leaves the results in the rescue
 // file at once; the next one, the list changed meanwhile, writes that file again and ends without a box.
 void ExitTests::failedCloseRescuesAtOnceAndTheNextOneEnds() {
-    TForm1 form(1);
-    form.show();
+    Windows w;
     QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));
-    ModalWatch watch([](QMessageBox *box) { box->accept(); });
-    QVERIFY(!form.close());
+    ModalAnswers watch([](QWidget *box) { static_cast<QMessageBox *>(box)->accept(); });
+    QVERIFY(!w.Form1.close());
     QCOMPARE(watch.texts, QStringList{QStringLiteral("Cannot create file Zorvandika.result.")});
-    QVERIFY(form.isVisible());
+    QVERIFY(w.Form1.isVisible());
     QCOMPARE(rescueFiles().size(), 1);
     const QString rescue = rescueFolder() + QLatin1Char('/') + rescueFiles().front();
-    QCOMPARE(Decoded(rescue).list.Text(), form.Results.list.Text());
+    QCOMPARE(Decoded(rescue).List.Text(), w.Form1.Results.List.Text());
 
-    form.Results.ConfirmName("Ann", 24, 131);
-    QVERIFY(form.close());
+    w.Form1.Results.ConfirmName("Ann", 24, 131);
+    QVERIFY(w.Form1.close());
     QCOMPARE(watch.texts.size(), 1);
     QCOMPARE(rescueFiles().size(), 1);
     const results::Loaded rescued = Decoded(rescue);
     QCOMPARE(rescued.LastPlayerName, std::string("Ann"));
-    QCOMPARE(rescued.list.Text(), form.Results.list.Text());
+    QCOMPARE(rescued.List.Text(), w.Form1.Results.List.Text());
+}
+
+// A signal that comes while the win's name dialog is up confirms the name in its field, as Enter does:
+// the close saves the win recorded under that name.
+void ExitTests::signalUnderTheNameDialogSavesTheWin() {
+    Windows w;
+    w.OneMoveFromTheEnd(6);
+    ModalAnswers answers([&w](QWidget *) {
+        QTest::keyClicks(w.Form2.Edit1, "Ann");  // replaces the name offered, which is selected
+        w.Form1.SignalClose(SIGTERM);
+    });
+    w.WinningClick();
+    QVERIFY(!w.Form2.isVisible());
+    const results::Loaded saved = Decoded(QString::fromLatin1(results::ResultsFileName));
+    QVERIFY(saved.Error.empty());
+    QCOMPARE(saved.LastPlayerName, std::string("Ann"));
+    QCOMPARE(saved.List.Text(),
+             results::ResultsHeader + "\r\nAnn " + std::to_string(w.Form1.Game.Difficulty) + " 7\r\n");
+    QVERIFY(rescueFiles().isEmpty());
 }
 
 QTEST_MAIN(ExitTests)

@@ -6,14 +6,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "ResultsFile.h"
-#include "ResultsView.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
-#include "GameWindows.h"
+#include "Unit2.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -49,11 +49,13 @@ const QString Header = QStringLiteral("Имя   сложность ход");
 class ResultsFlowTests : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { folder_.emplace(); }
+    void cleanup() { folder_.reset(); }
     void confirmingAddsTheLine_data();
     void confirmingAddsTheLine();
     void closingTheDialogAddsNothing();
+    void askGivesTheConfirmedName_data();
+    void askGivesTheConfirmedName();
     void nameFieldTakesOnlyWhatTheFileCanStore();
     void longNameFromTheFileIsKept_data();
     void longNameFromTheFileIsKept();
@@ -64,21 +66,8 @@ private slots:
     void closeSavesAndTheNextStartShowsTheSame();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString previousDir_;
+    std::optional<FreshFolder> folder_;
 };
-
-void ResultsFlowTests::init() {
-    previousDir_ = QDir::currentPath();
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir::setCurrent(dir_->path()));
-}
-
-void ResultsFlowTests::cleanup() {
-    QDir::setCurrent(previousDir_);
-    dir_.reset();
-}
 
 void ResultsFlowTests::confirmingAddsTheLine_data() {
     QTest::addColumn<QString>("typed");  // empty: keep the offered name
@@ -95,55 +84,87 @@ void ResultsFlowTests::confirmingAddsTheLine() {
     QFETCH(QString, name);
     Windows w;
     w.OneMoveFromTheEnd(130);
-    const int difficulty = w.form1.Game.Difficulty;
+    const int difficulty = w.Form1.Game.Difficulty;
 
     QString offered;
     bool selected = false;
-    AnswerNextModal([&](QWidget *modal) {
-        QCOMPARE(modal, &w.form2);
-        offered = w.form2.Edit1->text();
-        selected = w.form2.Edit1->selectedText() == offered && w.form2.Edit1->hasFocus();
+    ModalAnswers answers([&](QWidget *modal) {
+        QCOMPARE(modal, &w.Form2);
+        offered = w.Form2.Edit1->text();
+        selected = w.Form2.Edit1->selectedText() == offered && w.Form2.Edit1->hasFocus();
         if (!typed.isEmpty())
-            Type(w.form2.Edit1, typed);  // replaces the selected name
+            Type(w.Form2.Edit1, typed);  // replaces the selected name
         if (withEnter)
-            QTest::keyClick(w.form2.Edit1, Qt::Key_Enter);  // the keypad's Enter
+            QTest::keyClick(w.Form2.Edit1, Qt::Key_Enter);  // the keypad's Enter
         else
-            QTest::mouseClick(w.form2.SpeedButton1, Qt::LeftButton);
+            QTest::mouseClick(w.Form2.SpeedButton1, Qt::LeftButton);
     });
     w.WinningClick();
 
     QCOMPARE(offered, QStringLiteral("Player"));
     QVERIFY(selected);
-    QVERIFY(!w.form2.isVisible());
-    QCOMPARE(w.form1.Game.MoveCount, 131);
+    QVERIFY(!w.Form2.isVisible());
+    QCOMPARE(w.Form1.Game.MoveCount, 131);
     const QString line = QStringLiteral("%1 %2 131").arg(name).arg(difficulty);
     QCOMPARE(w.ShownResults(), Header + "\n" + line);
-    QCOMPARE(FromWindows1251(w.form1.Results.LastPlayerName), name);
-    QCOMPARE(FromWindows1251(w.form1.Results.list.Text()), Header + "\r\n" + line + "\r\n");
-    for (auto *tile : w.form1.Tiles)
+    QCOMPARE(FromWindows1251(w.Form1.Results.LastPlayerName), name);
+    QCOMPARE(FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n" + line + "\r\n");
+    for (auto *tile : w.Form1.Tiles)
         QVERIFY(!tile->isEnabled());
 }
 
 void ResultsFlowTests::closingTheDialogAddsNothing() {
     Windows w;
     w.OneMoveFromTheEnd(0);
-    const std::string before = w.form1.Results.list.Text();
-    AnswerNextModal([&](QWidget *modal) {
-        QTest::keyClicks(w.form2.Edit1, "Someone");
+    const std::string before = w.Form1.Results.List.Text();
+    ModalAnswers answers([&](QWidget *modal) {
+        QTest::keyClicks(w.Form2.Edit1, "Someone");
         QTest::keyClick(modal, Qt::Key_Escape);  // Escape alone does not close it
         QVERIFY(modal->isVisible());
         modal->close();  // the window system's close request
     });
     w.WinningClick();
-    QVERIFY(!w.form2.isVisible());
-    QCOMPARE(w.form1.Results.list.Text(), before);
-    QCOMPARE(w.form1.Results.LastPlayerName, std::string("Player"));
+    QVERIFY(!w.Form2.isVisible());
+    QCOMPARE(w.Form1.Results.List.Text(), before);
+    QCOMPARE(w.Form1.Results.LastPlayerName, std::string("Player"));
+}
+
+void ResultsFlowTests::askGivesTheConfirmedName_data() {
+    QTest::addColumn<QByteArray>("offered");  // Windows-1251
+    QTest::addColumn<QString>("typed");       // empty: the name offered left as it is
+    QTest::addColumn<bool>("confirmed");      // with Ok, or else the window system's close
+    QTest::addColumn<QByteArray>("name");     // Windows-1251; null: nothing
+    QTest::newRow("typed") << QByteArray("Player") << "Оля" << true
+                           << QByteArray::fromStdString(ToWindows1251(QStringLiteral("Оля")));
+    // Longer than the field can hold: the field shows it cut short, and it comes back whole.
+    const QByteArray huge = QByteArray("Ann-").repeated(10'000);
+    QTest::newRow("offered, unchanged") << huge << QString() << true << huge;
+    QTest::newRow("closed") << QByteArray("Player") << "Оля" << false << QByteArray();
+}
+
+void ResultsFlowTests::askGivesTheConfirmedName() {
+    QFETCH(QByteArray, offered);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmed);
+    QFETCH(QByteArray, name);
+    TForm2 dialog;
+    ModalAnswers answers([&](QWidget *) {
+        Type(dialog.Edit1, typed);
+        if (confirmed)
+            QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+        else
+            dialog.close();
+    });
+    const std::optional<std::string> asked = dialog.Ask(24, 131, offered.toStdString());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(asked.has_value(), !name.isNull());
+    QCOMPARE(QByteArray::fromStdString(asked.value_or(std::string())), name);
 }
 
 void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
     Windows w;
-    w.form2.show();
-    QLineEdit *edit = w.form2.Edit1;
+    w.Form2.show();
+    QLineEdit *edit = w.Form2.Edit1;
     struct Case {
         QString typed, expected;
     };
@@ -164,7 +185,7 @@ void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
     edit->insert(QStringLiteral("c\nd"));
     edit->insert(QStringLiteral("ö"));
     QCOMPARE(edit->text(), QStringLiteral("ab"));
-    w.form2.close();
+    w.Form2.close();
 }
 
 void ResultsFlowTests::longNameFromTheFileIsKept_data() {
@@ -184,19 +205,19 @@ void ResultsFlowTests::longNameFromTheFileIsKept() {
     WriteFile(QString::fromLatin1(results::ResultsFileName),
               Compressed(stored.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
     Windows w;
-    QCOMPARE(w.form1.Results.LastPlayerName, stored.toStdString());
+    QCOMPARE(w.Form1.Results.LastPlayerName, stored.toStdString());
     w.OneMoveFromTheEnd(5);
     QString shown;
-    AnswerNextModal([&](QWidget *) {
-        shown = w.form2.Edit1->text();
-        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    ModalAnswers answers([&](QWidget *) {
+        shown = w.Form2.Edit1->text();
+        QTest::keyClick(w.Form2.Edit1, Qt::Key_Return);
     });
     w.WinningClick();
     QCOMPARE(shown, offered);
     // Confirmed as offered, the stored name goes whole into the name line and the result line.
-    QCOMPARE(w.form1.Results.LastPlayerName, stored.toStdString());
-    const std::string line = stored.toStdString() + " " + std::to_string(w.form1.Game.Difficulty) + " 6\r\n";
-    QVERIFY(w.form1.Results.list.Text().ends_with("\r\n" + line));
+    QCOMPARE(w.Form1.Results.LastPlayerName, stored.toStdString());
+    const std::string line = stored.toStdString() + " " + std::to_string(w.Form1.Game.Difficulty) + " 6\r\n";
+    QVERIFY(w.Form1.Results.List.Text().ends_with("\r\n" + line));
 }
 
 // Any edit makes the field's text the name, even of a name cut at the field's length.
@@ -206,13 +227,13 @@ void ResultsFlowTests::editedLongNameIsTakenAsEdited() {
               Compressed(huge.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
     Windows w;
     w.OneMoveFromTheEnd(5);
-    AnswerNextModal([&](QWidget *) {
-        QTest::keyClick(w.form2.Edit1, Qt::Key_End);
-        QTest::keyClick(w.form2.Edit1, Qt::Key_Backspace);
-        QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+    ModalAnswers answers([&](QWidget *) {
+        QTest::keyClick(w.Form2.Edit1, Qt::Key_End);
+        QTest::keyClick(w.Form2.Edit1, Qt::Key_Backspace);
+        QTest::keyClick(w.Form2.Edit1, Qt::Key_Return);
     });
     w.WinningClick();
-    QCOMPARE(w.form1.Results.LastPlayerName, huge.left(32'766).toStdString());
+    QCOMPARE(w.Form1.Results.LastPlayerName, huge.left(32'766).toStdString());
 }
 
 void ResultsFlowTests::clearLeavesTheHeader() {
@@ -221,11 +242,11 @@ void ResultsFlowTests::clearLeavesTheHeader() {
     Windows w;
     QCOMPARE(w.ShownResults(), QStringLiteral("Ann 10 20\nBob 2 3"));
     for (int press = 0; press < 2; ++press) {
-        QTest::mouseClick(w.form1.SpeedButtonClear, Qt::LeftButton);
+        QTest::mouseClick(w.Form1.SpeedButtonClear, Qt::LeftButton);
         QCOMPARE(w.ShownResults(), Header);
-        QCOMPARE(FromWindows1251(w.form1.Results.list.Text()), Header + "\r\n");
+        QCOMPARE(FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n");
     }
-    QCOMPARE(w.form1.Results.LastPlayerName, std::string("Ann"));
+    QCOMPARE(w.Form1.Results.LastPlayerName, std::string("Ann"));
 }
 
 void ResultsFlowTests::damagedFileIsReportedAtStartUp() {
@@ -234,7 +255,7 @@ void ResultsFlowTests::damagedFileIsReportedAtStartUp() {
     WriteFile(QString::fromLatin1(results::ResultsFileName), bytes);
 
     QString title, text;
-    AnswerNextModal([&](QWidget *modal) {
+    ModalAnswers answers([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
         title = box->windowTitle();
@@ -247,32 +268,32 @@ void ResultsFlowTests::damagedFileIsReportedAtStartUp() {
     QCOMPARE(text, QStringLiteral("error."));
     // Everything decompressed is kept, the name line included, and the name is empty.
     QCOMPARE(w.ShownResults(), QStringLiteral("Ann\nAnn 10 20"));
-    QVERIFY(w.form1.Results.LastPlayerName.empty());
+    QVERIFY(w.Form1.Results.LastPlayerName.empty());
 }
 
 void ResultsFlowTests::failedCloseKeepsTheWindowAndTheList() {
     Windows w;
     QVERIFY(QDir().mkdir(QString::fromLatin1(results::ResultsFileName)));  // a directory in the file's place
-    const std::string before = w.form1.Results.list.Text();
+    const std::string before = w.Form1.Results.List.Text();
     QString text;
-    AnswerNextModal([&](QWidget *modal) {
+    ModalAnswers answers([&](QWidget *modal) {
         text = static_cast<QMessageBox *>(modal)->text();
         static_cast<QMessageBox *>(modal)->accept();
     });
-    QTest::mouseClick(w.form1.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.Form1.SpeedButton1, Qt::LeftButton);
     QCOMPARE(text, QStringLiteral("Cannot create file Zorvandika.result."));
-    QVERIFY(w.form1.isVisible());
-    QCOMPARE(w.form1.Results.list.Text(), before);
+    QVERIFY(w.Form1.isVisible());
+    QCOMPARE(w.Form1.Results.List.Text(), before);
 
     // Once the way is clear the next close writes one name line.
     QVERIFY(QDir().rmdir(QString::fromLatin1(results::ResultsFileName)));
-    QVERIFY(w.form1.close());
+    QVERIFY(w.Form1.close());
     const results::Loaded saved = results::DecodeResults([] {
         QFile f(QString::fromLatin1(results::ResultsFileName));
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }());
     QCOMPARE(saved.LastPlayerName, std::string("Player"));
-    QCOMPARE(saved.list.Text(), before);
+    QCOMPARE(saved.List.Text(), before);
 }
 
 void ResultsFlowTests::closeSavesAndTheNextStartShowsTheSame() {
@@ -280,17 +301,17 @@ void ResultsFlowTests::closeSavesAndTheNextStartShowsTheSame() {
     {
         Windows w;
         w.OneMoveFromTheEnd(2);
-        AnswerNextModal([&](QWidget *) {
-            Type(w.form2.Edit1, QStringLiteral("Оля"));
-            QTest::keyClick(w.form2.Edit1, Qt::Key_Return);
+        ModalAnswers answers([&](QWidget *) {
+            Type(w.Form2.Edit1, QStringLiteral("Оля"));
+            QTest::keyClick(w.Form2.Edit1, Qt::Key_Return);
         });
         w.WinningClick();
         shown = w.ShownResults();
-        QVERIFY(w.form1.close());
+        QVERIFY(w.Form1.close());
     }
     Windows again;
     QCOMPARE(again.ShownResults(), shown);
-    QCOMPARE(FromWindows1251(again.form1.Results.LastPlayerName), QStringLiteral("Оля"));
+    QCOMPARE(FromWindows1251(again.Form1.Results.LastPlayerName), QStringLiteral("Оля"));
 }
 
 QTEST_MAIN(ResultsFlowTests)

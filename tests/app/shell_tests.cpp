@@ -6,12 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
-#include "ResultsView.h"
 #include "SpeedButton.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -29,12 +27,17 @@ void MoveOver(QWidget *w, QPoint at = {-1, -1}) {
 class ShellTests : public QObject {
     Q_OBJECT
 private slots:
+    void init() { folder_.emplace(); }
+    void cleanup() { folder_.reset(); }
     void hintOfEachControl_data();
     void hintOfEachControl();
     void controlsWithoutHintLeaveTheLastOne();
     void aboutBoxLayout();
     void aboutBoxIsOneModelessWindow();
     void accessibleNames();
+
+private:
+    std::optional<FreshFolder> folder_;
 };
 
 void ShellTests::hintOfEachControl_data() {
@@ -61,43 +64,41 @@ void ShellTests::hintOfEachControl_data() {
 void ShellTests::hintOfEachControl() {
     QFETCH(QString, control);
     QFETCH(QString, hint);
-    TForm1 form(1);
-    form.show();
-    QVERIFY(form.Edit1->text().isEmpty());  // no hint before the first move
-    QWidget *w = control == "Form1" ? &form : form.findChild<QWidget *>(control);
-    QVERIFY(w);
-    if (auto *memo = qobject_cast<ResultsView *>(w))
-        w = memo->viewport();
+    Windows w;
+    QVERIFY(w.Form1.Edit1->text().isEmpty());  // no hint before the first move
+    QWidget *target = control == "Form1" ? &w.Form1 : w.Form1.findChild<QWidget *>(control);
+    QVERIFY(target);
+    if (auto *memo = qobject_cast<ResultsView *>(target))
+        target = memo->viewport();
     // The background between the tiles and the buttons, for the window itself.
-    MoveOver(w, w == &form ? QPoint(20, 480) : QPoint(-1, -1));
-    QCOMPARE(form.Edit1->text(), hint);
-    form.Edit1->clear();
-    MoveOver(w, w == &form ? QPoint(20, 480) : QPoint(-1, -1));  // set again on every move
-    QCOMPARE(form.Edit1->text(), hint);
+    MoveOver(target, target == &w.Form1 ? QPoint(20, 480) : QPoint(-1, -1));
+    QCOMPARE(w.Form1.Edit1->text(), hint);
+    w.Form1.Edit1->clear();
+    MoveOver(target, target == &w.Form1 ? QPoint(20, 480) : QPoint(-1, -1));  // set again on every move
+    QCOMPARE(w.Form1.Edit1->text(), hint);
 }
 
 void ShellTests::controlsWithoutHintLeaveTheLastOne() {
-    TForm1 form(1);
-    form.show();
-    MoveOver(form.SpeedButtonGo);
-    const QString last = form.Edit1->text();
+    Windows w;
+    MoveOver(w.Form1.SpeedButtonGo);
+    const QString last = w.Form1.Edit1->text();
     // Disabled tiles at start-up, then enabled ones after a deal; the logo; the status line.
     for (bool dealt : {false, true}) {
         if (dealt)
-            QTest::mouseClick(form.SpeedButtonGo, Qt::LeftButton);
+            QTest::mouseClick(w.Form1.SpeedButtonGo, Qt::LeftButton);
         for (int t = 0; t < puzzle::Blank; ++t) {
-            MoveOver(form.Tiles[t]);
-            QCOMPARE(form.Edit1->text(), last);
+            MoveOver(w.Form1.Tiles[t]);
+            QCOMPARE(w.Form1.Edit1->text(), last);
         }
     }
-    MoveOver(form.Label1);
-    QCOMPARE(form.Edit1->text(), last);
-    MoveOver(form.Edit1);
-    QCOMPARE(form.Edit1->text(), last);
+    MoveOver(w.Form1.Label1);
+    QCOMPARE(w.Form1.Edit1->text(), last);
+    MoveOver(w.Form1.Edit1);
+    QCOMPARE(w.Form1.Edit1->text(), last);
     // The blank is never drawn: its cell is background.
-    const QPoint blankCell = form.Tiles[puzzle::Blank]->geometry().center();
-    MoveOver(&form, blankCell);
-    QCOMPARE(form.Edit1->text(), QStringLiteral("Зорвандики"));
+    const QPoint blankCell = w.Form1.Tiles[puzzle::Blank]->geometry().center();
+    MoveOver(&w.Form1, blankCell);
+    QCOMPARE(w.Form1.Edit1->text(), QStringLiteral("Зорвандики"));
 }
 
 void ShellTests::aboutBoxLayout() {
@@ -132,49 +133,44 @@ void ShellTests::aboutBoxLayout() {
 }
 
 void ShellTests::aboutBoxIsOneModelessWindow() {
-    TForm1 form(1);
-    TAboutBox box;
-    form.AboutBox = &box;
-    form.show();
+    Windows w;
+    TAboutBox &box = w.AboutBox;
 
     for (auto close :
          {+[](TAboutBox &b) { QTest::mouseClick(b.OKButton, Qt::LeftButton); },
           +[](TAboutBox &b) { QTest::keyClick(&b, Qt::Key_Return); }, +[](TAboutBox &b) { b.close(); }}) {
         const int windowsBefore = QApplication::topLevelWidgets().size();
-        QTest::mouseClick(form.SpeedButtonHelp, Qt::LeftButton);
+        QTest::mouseClick(w.Form1.SpeedButtonHelp, Qt::LeftButton);
         QVERIFY(box.isVisible());
         QVERIFY(!box.isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QTest::mouseClick(form.SpeedButtonHelp, Qt::LeftButton);  // again: the same window
+        QTest::mouseClick(w.Form1.SpeedButtonHelp, Qt::LeftButton);  // again: the same window
         QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
         // The game goes on while it is open.
-        QTest::mouseClick(form.SpeedButtonGo, Qt::LeftButton);
-        QVERIFY(form.Tiles[0]->isEnabled());
+        QTest::mouseClick(w.Form1.SpeedButtonGo, Qt::LeftButton);
+        QVERIFY(w.Form1.Tiles[0]->isEnabled());
         close(box);
         QVERIFY(!box.isVisible());
     }
 }
 
 void ShellTests::accessibleNames() {
-    TForm1 form(1);
+    Windows w;
     for (int t = 0; t < puzzle::Blank; ++t)
-        QCOMPARE(form.Tiles[t]->accessibleName(), QString::number(t + 1));
+        QCOMPARE(w.Form1.Tiles[t]->accessibleName(), QString::number(t + 1));
     const std::pair<SpeedButton *, const char *> buttons[] = {
-        {form.SpeedButtonGo, "Начать новую игру"},
-        {form.SpeedButtonHelp, "Помощь"},
-        {form.SpeedButtonClear, "Очистить спсок результатов"},
-        {form.SpeedButtonMin, "Свернуть"},
-        {form.SpeedButton1, "Выход - оно Вам надо?"}};
+        {w.Form1.SpeedButtonGo, "Начать новую игру"},
+        {w.Form1.SpeedButtonHelp, "Помощь"},
+        {w.Form1.SpeedButtonClear, "Очистить спсок результатов"},
+        {w.Form1.SpeedButtonMin, "Свернуть"},
+        {w.Form1.SpeedButton1, "Выход - оно Вам надо?"}};
     for (auto [button, name] : buttons)
         QCOMPARE(button->accessibleName(), QString::fromUtf8(name));
-    QVERIFY(!form.Memo1->accessibleName().isEmpty());
-    QVERIFY(!form.Edit1->accessibleName().isEmpty());
+    QVERIFY(!w.Form1.Memo1->accessibleName().isEmpty());
+    QVERIFY(!w.Form1.Edit1->accessibleName().isEmpty());
     // The other windows' text fields too; buttons and labels are announced by their text.
-    TAboutBox about;
-    QVERIFY(!about.Memo1->accessibleName().isEmpty());
-    results::Results results;
-    TForm2 dialog(results, form.Game);
-    QVERIFY(!dialog.Edit1->accessibleName().isEmpty());
+    QVERIFY(!w.AboutBox.Memo1->accessibleName().isEmpty());
+    QVERIFY(!w.Form2.Edit1->accessibleName().isEmpty());
 }
 
 QTEST_MAIN(ShellTests)

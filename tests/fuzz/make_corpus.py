@@ -19,7 +19,7 @@ from pathlib import Path
 
 CORPUS = Path(__file__).resolve().parent / "corpus"
 
-# The fuzzing build's loader (ZORVANDIKA_TINY_BLOCKS in results/ResultsFile.h) hands zlib an output
+# The fuzzing build's loader (ZORVANDIKA_TINY_BLOCKS in results/core/ResultsFile.h) hands zlib an output
 # block of this many bytes, so its text arrives in pieces of it, and takes at most CAP bytes of text.
 LOADER_BLOCK = 61
 CAP = 4096

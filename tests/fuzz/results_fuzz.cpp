@@ -273,7 +273,7 @@ results::Loaded Decode(std::string_view fileBytes) {
 //   its old name line stays a line of the list: the load keeps the bytes, not the meaning.)
 // - a text cut at the cap keeps room below the cap for the name line, so its save loads whole.
 void CheckSaveLoadsBack(const results::Loaded &loaded) {
-    const std::string &list = loaded.list.Text();
+    const std::string &list = loaded.List.Text();
     const std::string &name = loaded.LastPlayerName;
     std::string text;
     static std::string file;
@@ -289,10 +289,10 @@ void CheckSaveLoadsBack(const results::Loaded &loaded) {
         };
     };
     try {
-        text = results::ResultsFileText(loaded.list, name);
+        text = results::ResultsFileText(loaded.List, name);
         results::CompressResults(text, collect(file));
         // The game saves the pieces without joining them first; that must make the same file.
-        results::CompressResults(results::ResultsFilePieces(loaded.list, name), collect(fromPieces));
+        results::CompressResults(results::ResultsFilePieces(loaded.List, name), collect(fromPieces));
     } catch (const std::exception &error) {
         Fail(__FILE__, __LINE__, "saving does not throw", error.what());
     }
@@ -313,11 +313,11 @@ void CheckSaveLoadsBack(const results::Loaded &loaded) {
     FUZZ_CHECK(savedText == text, Difference(savedText, text));
 
     const results::Loaded again = Decode(file);
-    FUZZ_CHECK(again.error.empty(), "reloading the save gave error " + Show(again.error));
+    FUZZ_CHECK(again.Error.empty(), "reloading the save gave error " + Show(again.Error));
     FUZZ_CHECK(again.LastPlayerName == name,
                "name " + Show(name) + " came back as " + Show(again.LastPlayerName));
-    FUZZ_CHECK(again.list.Text() == list, Difference(again.list.Text(), list));
-    CheckListShape(again.list);
+    FUZZ_CHECK(again.List.Text() == list, Difference(again.List.Text(), list));
+    CheckListShape(again.List);
 }
 
 // ---- Memory limits ---------------------------------------------------------------------------
@@ -343,7 +343,7 @@ constexpr std::size_t SmallText = 32;
 // An index of a line start per line would break it for a text of short lines.
 void CheckMemory(const results::Loaded &loaded, std::int64_t peak, std::size_t fileSize, std::size_t fullText,
                  std::size_t lines) {
-    const std::size_t capacity = loaded.list.Text().capacity();
+    const std::size_t capacity = loaded.List.Text().capacity();
     const std::size_t allowed = std::max(2 * fullText, MaxRoom) + SmallText;
     FUZZ_CHECK(capacity <= allowed, "the list keeps " + std::to_string(capacity) +
                                         " bytes of room for a text of " + std::to_string(fullText) +
@@ -388,14 +388,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // the one message.
     const bool tooLong = full.size() > results::MaxResultsText;
     const bool damaged = reference.end == StreamEnd::Damaged || tooLong;
-    FUZZ_CHECK(loaded.error.empty() || loaded.error == "error", "error " + Show(loaded.error));
-    FUZZ_CHECK(loaded.error.empty() == !damaged, loaded.error.empty()
+    FUZZ_CHECK(loaded.Error.empty() || loaded.Error == "error", "error " + Show(loaded.Error));
+    FUZZ_CHECK(loaded.Error.empty() == !damaged, loaded.Error.empty()
                                                      ? "zlib finds damage or too much text, the loader none"
                                                      : "the loader reports damage, zlib finds none");
-    CheckListShape(loaded.list);
+    CheckListShape(loaded.List);
 
-    const std::string &list = loaded.list.Text();
-    if (!loaded.error.empty()) {
+    const std::string &list = loaded.List.Text();
+    if (!loaded.Error.empty()) {
         // Every byte zlib produced before the damage stays in the list, the name line too; a text
         // past the cap is cut below it.
         FUZZ_CHECK(loaded.LastPlayerName.empty(), "name " + Show(loaded.LastPlayerName));

@@ -113,12 +113,12 @@ TEST(EveryDeal, CanBeWon) {
         RandomSource random(seed);
         Game game;
         game.NewGame(random);
-        const std::vector<int> clicks = FindWin(game.board);
+        const std::vector<int> clicks = FindWin(game.Board);
         ASSERT_FALSE(clicks.empty()) << "no way to a finished board found";
         for (std::size_t i = 0; i < clicks.size(); ++i)
             ASSERT_EQ(game.ClickTile(clicks[i]), i + 1 == clicks.size()) << "click " << i;
         EXPECT_EQ(game.MoveCount, static_cast<std::int32_t>(clicks.size()));
-        EXPECT_FALSE(game.board.enabled);
+        EXPECT_FALSE(game.Board.enabled);
     }
 }
 
@@ -187,15 +187,15 @@ TEST(Deal, KnownSeedsGiveKnownArrangements) {
 TEST(Game, NewGameResetsMovesAndDealsFromRandomStateOnly) {
     RandomSource r1(777), r2(777);
     Game played;
-    played.board = HomeWithSwaps({{1, 2}, {5, 16}});
+    played.Board = HomeWithSwaps({{1, 2}, {5, 16}});
     played.MoveCount = 41;
     played.NewGame(r1);
     Game fresh;
     fresh.NewGame(r2);
     EXPECT_EQ(played.MoveCount, 0);
-    EXPECT_EQ(played.board, fresh.board);
-    EXPECT_EQ(played.Difficulty, ComputeDifficulty(played.board));
-    EXPECT_TRUE(played.board.enabled);
+    EXPECT_EQ(played.Board, fresh.Board);
+    EXPECT_EQ(played.Difficulty, ComputeDifficulty(played.Board));
+    EXPECT_TRUE(played.Board.enabled);
 }
 
 TEST(Difficulty, ExamplesAndExtremes) {
@@ -233,19 +233,19 @@ TEST(Moves, OnlyStraightNeighboursOfTheBlankMove) {
     };
     for (const auto &c : cases) {
         Game g;
-        g.board = HomeWithSwaps({{11, 16}});
-        const Position tileBefore = g.board.tiles[c.tile - 1];
-        const Position blankBefore = g.board.tiles[Blank];
+        g.Board = HomeWithSwaps({{11, 16}});
+        const Position tileBefore = g.Board.tiles[c.tile - 1];
+        const Position blankBefore = g.Board.tiles[Blank];
         EXPECT_FALSE(g.ClickTile(c.tile - 1)) << c.name;
         if (c.moves) {
             EXPECT_EQ(g.MoveCount, 1) << c.name;
-            EXPECT_EQ(g.board.tiles[c.tile - 1], blankBefore) << c.name;
-            EXPECT_EQ(g.board.tiles[Blank], tileBefore) << c.name;
+            EXPECT_EQ(g.Board.tiles[c.tile - 1], blankBefore) << c.name;
+            EXPECT_EQ(g.Board.tiles[Blank], tileBefore) << c.name;
         } else {
             EXPECT_EQ(g.MoveCount, 0) << c.name;
-            EXPECT_EQ(g.board, HomeWithSwaps({{11, 16}})) << c.name;
+            EXPECT_EQ(g.Board, HomeWithSwaps({{11, 16}})) << c.name;
         }
-        EXPECT_TRUE(g.board.enabled) << c.name;
+        EXPECT_TRUE(g.Board.enabled) << c.name;
     }
 }
 
@@ -270,19 +270,19 @@ TEST(CheckSolved, FinishedArrangements) {
     for (const auto &c : cases) {
         EXPECT_EQ(c.board.IsFinished(), c.finished) << c.name;
         Game g;
-        g.board = c.board;
-        g.board.enabled = true;
+        g.Board = c.board;
+        g.Board.enabled = true;
         EXPECT_EQ(g.CheckSolved(), c.finished) << c.name;
-        EXPECT_EQ(g.board.enabled, !c.finished) << c.name << ": a win freezes the board";
+        EXPECT_EQ(g.Board.enabled, !c.finished) << c.name << ": a win freezes the board";
     }
 }
 
 TEST(CheckSolved, TheWinningMoveFreezesTheBoard) {
     Game g;
-    g.board = HomeWithSwaps({{15, 16}});
+    g.Board = HomeWithSwaps({{15, 16}});
     EXPECT_TRUE(g.ClickTile(14));
     EXPECT_EQ(g.MoveCount, 1);
-    EXPECT_FALSE(g.board.enabled);
+    EXPECT_FALSE(g.Board.enabled);
     // After the win clicks change nothing.
     EXPECT_FALSE(g.ClickTile(11));
     EXPECT_EQ(g.MoveCount, 1);
@@ -290,13 +290,13 @@ TEST(CheckSolved, TheWinningMoveFreezesTheBoard) {
 
 TEST(CheckSolved, FinishedDealEndsOnlyOnAClickThatDoesNotMove) {
     Game stay;
-    stay.board = HomeWithSwaps({});
+    stay.Board = HomeWithSwaps({});
     EXPECT_TRUE(stay.ClickTile(0)) << "tile 1 is far from the blank: the game ends with no move";
     EXPECT_EQ(stay.MoveCount, 0);
 
     Game slide;
-    slide.board = HomeWithSwaps({});
+    slide.Board = HomeWithSwaps({});
     EXPECT_FALSE(slide.ClickTile(14)) << "tile 15 slides into the blank's cell and the game goes on";
     EXPECT_EQ(slide.MoveCount, 1);
-    EXPECT_TRUE(slide.board.enabled);
+    EXPECT_TRUE(slide.Board.enabled);
 }

@@ -14,12 +14,12 @@ std::string ResultLine(std::string_view name, std::int32_t difficulty, std::int3
 
 void Results::ConfirmName(std::string_view name, std::int32_t difficulty, std::int32_t moves) {
     LastPlayerName = name;
-    list.Add(ResultLine(name, difficulty, moves));
+    List.Add(ResultLine(name, difficulty, moves));
 }
 
 void Results::ClearList() {
-    list.Clear();
-    list.Add(ResultsHeader);
+    List.Clear();
+    List.Add(ResultsHeader);
 }
 
 }  // namespace results

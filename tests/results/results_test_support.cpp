@@ -1,5 +1,5 @@
 // zlib, iconv and random-text helpers for building the results tests' fixtures.
-#include "ResultsTestSupport.h"
+#include "results_test_support.h"
 
 #define ZLIB_CONST
 #include <zlib.h>

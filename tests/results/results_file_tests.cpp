@@ -2,8 +2,8 @@
 #include "Adler32.h"
 #include "Results.h"
 #include "ResultsFile.h"
-#include "ResultsTestSupport.h"
-#include "TableCase.h"
+#include "results_test_support.h"
+#include "table_case.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +38,9 @@ class Decoding : public testing::TestWithParam<DecodeCase> {};
 TEST_P(Decoding, GivesTheListTheNameAndTheError) {
     const DecodeCase &c = GetParam();
     const results::Loaded loaded = DecodeResults(c.file());
-    EXPECT_EQ(loaded.list.Text(), c.list);
+    EXPECT_EQ(loaded.List.Text(), c.list);
     EXPECT_EQ(loaded.LastPlayerName, c.player);
-    EXPECT_EQ(loaded.error, c.error);
+    EXPECT_EQ(loaded.Error, c.error);
 }
 
 const std::string Saved = "Ann\r\nBob 1 100\r\nEve 2 200\r\n";
@@ -133,7 +133,7 @@ TEST(StreamEnd, TellsAFileCutShortFromAWholeOne) {
     };
     for (const auto &[file, whole] : cases) {
         SCOPED_TRACE(testing::PrintToString(file));
-        EXPECT_EQ(DecodeResults(file).whole, whole);
+        EXPECT_EQ(DecodeResults(file).Whole, whole);
     }
 }
 
@@ -166,15 +166,15 @@ TEST(CheckValue, FindsDamageInsideStoredText) {
         text += "Bob " + std::to_string(i % 60 + 1) + ' ' + std::to_string(i) + "\r\n";
     const std::string file = DeflateParts({text}, 0).bytes;
     const results::Loaded sound = DecodeResults(file);
-    EXPECT_EQ(sound.error, "");
-    EXPECT_TRUE(sound.whole);
+    EXPECT_EQ(sound.Error, "");
+    EXPECT_TRUE(sound.Whole);
     for (const std::size_t at : {std::size_t(20), file.size() / 2, file.size() - 10}) {
         SCOPED_TRACE(at);
         std::string damaged = file;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
         const results::Loaded loaded = DecodeResults(damaged);
-        EXPECT_EQ(loaded.error, "error");
-        EXPECT_FALSE(loaded.whole);
+        EXPECT_EQ(loaded.Error, "error");
+        EXPECT_FALSE(loaded.Whole);
     }
 }
 
@@ -204,9 +204,9 @@ TEST_P(SavingThenLoading, GivesBackTheSameListAndName) {
     EXPECT_EQ(text, c.player + "\r\n" + before);
 
     const results::Loaded loaded = DecodeResults(CompressToBytes(text));
-    EXPECT_EQ(loaded.list.Text(), before);
+    EXPECT_EQ(loaded.List.Text(), before);
     EXPECT_EQ(loaded.LastPlayerName, c.player);
-    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.Error, "");
 }
 
 const RoundTripCase RoundTripCases[] = {
@@ -233,16 +233,16 @@ std::string SaveToBytes(const results::ResultsList &list, std::string_view playe
 // added later starts on a line of its own.
 TEST(UnfinishedLastLine, StaysUnfinishedAndALaterResultGetsItsOwnLine) {
     const results::Loaded first = DecodeResults(Deflate("Ann\r\nBob 1 100"));
-    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.list, first.LastPlayerName)),
+    EXPECT_EQ(results_test::InflateExactly(SaveToBytes(first.List, first.LastPlayerName)),
               "Ann\r\nBob 1 100");
 
-    results::ResultsList list = first.list;
+    results::ResultsList list = first.List;
     list.Add("Eve 2 200");
     EXPECT_EQ(results_test::InflateExactly(SaveToBytes(list, "Eve")), "Eve\r\nBob 1 100\r\nEve 2 200");
 
     list.Add("Zed 3 300");
     const results::Loaded again = DecodeResults(SaveToBytes(list, "Zed"));
-    EXPECT_EQ(again.list.Text(), "Bob 1 100\r\nEve 2 200\r\nZed 3 300");
+    EXPECT_EQ(again.List.Text(), "Bob 1 100\r\nEve 2 200\r\nZed 3 300");
     EXPECT_EQ(again.LastPlayerName, "Zed");
 }
 
@@ -256,13 +256,13 @@ TEST(LargeFile, AMillionLinesComeBackWhole) {
     for (std::size_t i = 0; i < Count; ++i)
         list.Add(lineAt(i));
     const results::Loaded loaded = DecodeResults(SaveToBytes(list, "Player"));
-    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.Error, "");
     EXPECT_EQ(loaded.LastPlayerName, "Player");
-    ASSERT_EQ(loaded.list.LineCount(), Count + 1);
-    EXPECT_EQ(loaded.list.Line(0), results::ResultsHeader);
-    EXPECT_EQ(loaded.list.Line(Count), lineAt(Count - 1));
+    ASSERT_EQ(loaded.List.LineCount(), Count + 1);
+    EXPECT_EQ(loaded.List.Line(0), results::ResultsHeader);
+    EXPECT_EQ(loaded.List.Line(Count), lineAt(Count - 1));
     // Compared as a whole without printing twenty megabytes on failure.
-    EXPECT_TRUE(loaded.list.Text() == list.Text());
+    EXPECT_TRUE(loaded.List.Text() == list.Text());
 }
 
 // A text that goes on past MaxResultsText, its breaks made CR LF, is no results list: it loads as
@@ -283,8 +283,8 @@ TEST_P(TextCap, HoldsTheTextUpToTheCapAndCutsMoreBelowIt) {
         text += lines;
     text.resize(results::MaxResultsText - 1, 'x');
     const results::Loaded loaded = DecodeResults(Deflate(text + c.tail));
-    EXPECT_EQ(loaded.error, c.error);
-    const std::string &list = loaded.list.Text();
+    EXPECT_EQ(loaded.Error, c.error);
+    const std::string &list = loaded.List.Text();
     // Compared in parts without printing 64 megabytes on failure.
     if (c.error.empty()) {
         ASSERT_EQ(list.size(), text.size() - 5 + c.listEnd.size());
@@ -324,13 +324,13 @@ TEST(TextPastTheCap, SavedByTheGameLoadsWhole) {
     for (const auto &[what, text] : files) {
         SCOPED_TRACE(what);
         results::Loaded first = DecodeResults(Deflate(text));
-        ASSERT_EQ(first.error, "error");
+        ASSERT_EQ(first.Error, "error");
         for (int game = 0; game < 1000; ++game)
-            first.list.Add("Bob 38 69");
-        const results::Loaded again = DecodeResults(SaveToBytes(first.list, first.LastPlayerName));
-        EXPECT_EQ(again.error, "");
+            first.List.Add("Bob 38 69");
+        const results::Loaded again = DecodeResults(SaveToBytes(first.List, first.LastPlayerName));
+        EXPECT_EQ(again.Error, "");
         EXPECT_EQ(again.LastPlayerName, first.LastPlayerName);
-        EXPECT_TRUE(again.list.Text() == first.list.Text());
+        EXPECT_TRUE(again.List.Text() == first.List.Text());
     }
 }
 
@@ -461,9 +461,9 @@ TEST(LoadingRoom, StaysModestWhateverTheFileSize) {
     };
     for (const auto &c : cases) {
         const results::Loaded loaded = DecodeResults(c.file);
-        EXPECT_EQ(loaded.error, "") << c.name;
-        EXPECT_EQ(loaded.list.Text(), SavedList) << c.name;
-        EXPECT_LE(loaded.list.Text().capacity(), c.mostRoom) << c.name;
+        EXPECT_EQ(loaded.Error, "") << c.name;
+        EXPECT_EQ(loaded.List.Text(), SavedList) << c.name;
+        EXPECT_LE(loaded.List.Text().capacity(), c.mostRoom) << c.name;
     }
 }
 
@@ -504,7 +504,7 @@ TEST(DecodingBeyondMemory, IsReportedAsDamageAndGivesTheMemoryBack) {
         if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(2);
         const results::Loaded loaded = DecodeResults(bomb);
-        if (!(loaded.error == "error" && loaded.list.LineCount() == 0 && loaded.list.Text().empty() &&
+        if (!(loaded.Error == "error" && loaded.List.LineCount() == 0 && loaded.List.Text().empty() &&
               loaded.LastPlayerName.empty()))
             _exit(1);
         // With the failed load still held, its memory is free for the next 48 MiB.

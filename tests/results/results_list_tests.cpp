@@ -1,7 +1,7 @@
 // Tests of the results list: its editing rules, break normalisation and the line index.
 #include "ResultsList.h"
-#include "ResultsTestSupport.h"
-#include "TableCase.h"
+#include "results_test_support.h"
+#include "table_case.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@ namespace results {
 std::string ResultLine(std::string_view name, std::int32_t difficulty, std::int32_t moves);
 
 struct Results {
-    ResultsList list;
+    ResultsList List;
     std::string LastPlayerName;  // Windows-1251, like the list
 
     // A confirmed name becomes the last name and adds the game's line at the bottom.

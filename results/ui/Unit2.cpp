@@ -81,8 +81,7 @@ void SkipTaskBar(const QWidget *dialog) {
 
 }  // namespace
 
-TForm2::TForm2(results::Results &results, const puzzle::Game &game, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), results_(results), game_(game) {
+TForm2::TForm2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
@@ -130,13 +129,22 @@ void TForm2::showEvent(QShowEvent *event) {
     Guarded(this, [&] { FormShow(); });
 }
 
+std::optional<std::string> TForm2::Ask(std::int32_t difficulty, std::int32_t moves,
+                                       const std::string &offered) {
+    difficulty_ = difficulty;
+    moves_ = moves;
+    offered_ = offered;
+    confirmed_.reset();
+    exec();
+    return confirmed_;
+}
+
 void TForm2::FormShow() {
     // Not drawn: what a screen reader says as the dialog comes up, before the name field.
-    setAccessibleDescription(QStringLiteral("Победа! Сложность %1, ходов %2. Введите имя.")
-                                 .arg(game_.Difficulty)
-                                 .arg(game_.MoveCount));
-    Edit1->setText(FromWindows1251(results_.LastPlayerName));
-    offered_ = Edit1->text();
+    setAccessibleDescription(
+        QStringLiteral("Победа! Сложность %1, ходов %2. Введите имя.").arg(difficulty_).arg(moves_));
+    Edit1->setText(FromWindows1251(offered_));
+    offeredText_ = Edit1->text();
     Edit1->selectAll();
     Edit1->setFocus();
 }
@@ -169,8 +177,6 @@ void TForm2::SpeedButton1Click() {
 void TForm2::ConfirmName() {
     // The field holds at most 32,767 characters, so a longer name from the file is offered cut short;
     // confirmed as offered, it is the stored name that counts, whole and byte for byte.
-    const std::string name =
-        Edit1->text() == offered_ ? results_.LastPlayerName : ToWindows1251(Edit1->text());
-    results_.ConfirmName(name, game_.Difficulty, game_.MoveCount);
+    confirmed_ = Edit1->text() == offeredText_ ? offered_ : ToWindows1251(Edit1->text());
     accept();
 }

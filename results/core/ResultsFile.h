@@ -52,22 +52,26 @@ struct ResultsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What a results file held. error is empty when the file was read without trouble.
+// What a results file held. Error is empty when the file was read without trouble.
 struct Loaded {
-    ResultsList list;
+    ResultsList List;
     std::string LastPlayerName;
-    std::string error;
+    std::string Error;
     // True only when the zlib stream ran to its end: false when it was damaged or the file ended first.
-    bool whole = false;
+    bool Whole = false;
 };
 
 // Decompresses a results file. A stream cut short is used as far as it goes and trailing bytes
-// after its end are ignored; damaged data sets error to "error", keeps every byte decompressed
+// after its end are ignored; damaged data sets Error to "error", keeps every byte decompressed
 // before the damage in the list (its first line included) and leaves the name empty. A text longer
 // than MaxResultsText is damage too, and the list keeps its first MaxResultsText - CutTextRoom
 // bytes. A text too large for the memory there is loads as damage with an empty list, its memory
 // given back.
 Loaded DecodeResults(std::string_view fileBytes);
+
+// What a start finds where there is no results file: the list holds the header line, the name is
+// "Player".
+Loaded NoResultsFile();
 
 // The text a save compresses: the name line, then the list as it is. The list is not touched, so a
 // save that fails leaves it as it was. The pieces refer to the list and the name, and spare a save

@@ -1,7 +1,7 @@
 // Tests of the results the game keeps while it runs: confirming a name and clearing the list.
 #include "Results.h"
-#include "ResultsTestSupport.h"
-#include "TableCase.h"
+#include "results_test_support.h"
+#include "table_case.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class ResultsRules : public testing::TestWithParam<ResultsCase> {};
 TEST_P(ResultsRules, ListAndLastNameFollowTheActions) {
     const ResultsCase &c = GetParam();
     results::Results results;
-    results.list.SetText(c.listBefore);
+    results.List.SetText(c.listBefore);
     results.LastPlayerName = c.nameBefore;
     for (const Action &action : c.actions) {
         if (action.clear)
@@ -48,7 +48,7 @@ TEST_P(ResultsRules, ListAndLastNameFollowTheActions) {
         else
             results.ConfirmName(action.name, action.difficulty, action.moves);
     }
-    EXPECT_EQ(results.list.Text(), c.listAfter);
+    EXPECT_EQ(results.List.Text(), c.listAfter);
     EXPECT_EQ(results.LastPlayerName, c.nameAfter);
 }
 

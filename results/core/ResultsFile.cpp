@@ -104,26 +104,33 @@ Loaded DecodeResults(std::string_view fileBytes) {
     inflater.ready = inflateInit(&inflater.stream) == Z_OK;
     // Inflate verifies the check value itself, with a faster Adler-32 than zlib's own.
     if (!inflater.ready || inflateValidate(&inflater.stream, 0) != Z_OK) {
-        loaded.error = "error";
+        loaded.Error = "error";
         return loaded;
     }
     bool intact;
     try {
-        intact = Inflate(inflater.stream, fileBytes, loaded.list, loaded.whole);
+        intact = Inflate(inflater.stream, fileBytes, loaded.List, loaded.Whole);
     } catch (const std::bad_alloc &) {
         // A text too large for this machine's memory is reported like a damaged file, without it
         // and without the memory it took.
-        loaded.list.Clear();
+        loaded.List.Clear();
         intact = false;
     }
     if (!intact) {
-        loaded.error = "error";
+        loaded.Error = "error";
         return loaded;
     }
     // The first line is the last player's name, kept apart from the results.
-    loaded.LastPlayerName = loaded.list.FirstLine();
-    loaded.list.RemoveFirst();
+    loaded.LastPlayerName = loaded.List.FirstLine();
+    loaded.List.RemoveFirst();
     return loaded;
+}
+
+Loaded NoResultsFile() {
+    Loaded fresh;
+    fresh.List.Add(ResultsHeader);
+    fresh.LastPlayerName = "Player";
+    return fresh;
 }
 
 std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName) {

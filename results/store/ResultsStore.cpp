@@ -485,13 +485,10 @@ Loaded ResultsStore::Load() {
     keptAside_.reset();
     if (target.kind == Target::Free) {
         seen_ = Seen::Nothing;
-        Loaded fresh;
-        fresh.list.Add(ResultsHeader);
-        fresh.LastPlayerName = "Player";
-        return fresh;
+        return NoResultsFile();
     }
     Loaded unreadable;
-    unreadable.error = "Cannot open file " + fileName_.toStdString();
+    unreadable.Error = "Cannot open file " + fileName_.toStdString();
     if (target.kind != Target::Regular) {
         // A failed call leaves open what stands there; anything else is certainly no file to read.
         seen_ = target.kind == Target::Failed ? Seen::Unknown : Seen::Nothing;
@@ -509,7 +506,7 @@ Loaded ResultsStore::Load() {
     file_ = StateOf(opened);
     Loaded loaded = DecodeResults(bytes);
     // The next save would write only what was taken from the file.
-    if (!loaded.error.empty() || !loaded.whole)
+    if (!loaded.Error.empty() || !loaded.Whole)
         loadedAside_ = KeptAside::Damaged;
     return loaded;
 }

@@ -42,7 +42,8 @@ struct FileState {
 // cannot be created at save, and is left as it is.
 //
 // A save replaces only the file the load read whole, or the file an earlier save of the store
-// wrote. Any other file at the name is kept aside first, beside it as
+// wrote. Any other file at the
+// name is kept aside first, beside it as
 // "<name>.<damaged|unreadable|changed>-<local time>" (never over an earlier copy), or in the
 // per-user data folder when its folder allows no new file; bytes that are kept aside already are
 // not copied again. Lists are never merged: the other file is kept whole, beside the game's own.

@@ -1,8 +1,8 @@
 // Tests of loading and saving the results file on disk, failures of the file system included.
 #include "ResultsStore.h"
-#include "ResultsTestSupport.h"
+#include "results_test_support.h"
 #include "SystemCalls.h"
-#include "TableCase.h"
+#include "table_case.h"
 
 #include <gtest/gtest.h>
 
@@ -104,15 +104,15 @@ TEST_F(StoreTest, NoFileGivesTheHeaderAndPlayer) {
     for (const QString &name : {FileName, QStringLiteral("missing/") + FileName, QString()}) {
         SCOPED_TRACE(name.toStdString());
         const results::Loaded loaded = name.isNull() ? LoadResultsFile() : LoadResultsFile(name);
-        EXPECT_EQ(loaded.list.Text(), results::ResultsHeader + "\r\n");
+        EXPECT_EQ(loaded.List.Text(), results::ResultsHeader + "\r\n");
         EXPECT_EQ(loaded.LastPlayerName, "Player");
-        EXPECT_EQ(loaded.error, "");
+        EXPECT_EQ(loaded.Error, "");
     }
 }
 
 TEST_F(StoreTest, FirstRunWithoutAWinSavesPlayerAndTheHeader) {
     const results::Loaded fresh = LoadResultsFile();
-    SaveResultsFile(fresh.list, fresh.LastPlayerName);
+    SaveResultsFile(fresh.List, fresh.LastPlayerName);
     const std::string bytes = ReadBytes(Path(FileName));
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\x78\xDA");
@@ -133,9 +133,9 @@ TEST_P(StoreRoundTrip, SavingThenLoadingGivesBackTheSameBytes) {
     SaveResultsFile(list, c.player);
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(Path(FileName))), c.player + "\r\n" + c.list);
     const results::Loaded loaded = LoadResultsFile();
-    EXPECT_EQ(loaded.list.Text(), c.list);
+    EXPECT_EQ(loaded.List.Text(), c.list);
     EXPECT_EQ(loaded.LastPlayerName, c.player);
-    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.Error, "");
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
@@ -153,7 +153,7 @@ TEST_F(StoreTest, SavingReplacesThePreviousFile) {
     SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann");
     SaveResultsFile(ListOf("Bob 2 95\r\n"), "Bob");
     const results::Loaded loaded = LoadResultsFile();
-    EXPECT_EQ(loaded.list.Text(), "Bob 2 95\r\n");
+    EXPECT_EQ(loaded.List.Text(), "Bob 2 95\r\n");
     EXPECT_EQ(loaded.LastPlayerName, "Bob");
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
@@ -163,9 +163,9 @@ TEST_F(StoreTest, DamagedFileLoadsWhatPrecedesTheDamage) {
     bytes.back() ^= 1;
     WriteBytes(Path(FileName), bytes);
     const results::Loaded loaded = LoadResultsFile();
-    EXPECT_EQ(loaded.list.Text(), "Ann\r\nBob 2 95\r\n");
+    EXPECT_EQ(loaded.List.Text(), "Ann\r\nBob 2 95\r\n");
     EXPECT_EQ(loaded.LastPlayerName, "");
-    EXPECT_EQ(loaded.error, "error");
+    EXPECT_EQ(loaded.Error, "error");
 }
 
 // A results file followed by a terabyte of other bytes (a sparse file, which costs no disk): the
@@ -177,9 +177,9 @@ TEST_F(StoreTest, AHugeFileIsReadOnlyAsFarAsAResultsFileCanReach) {
     ASSERT_TRUE(file.resize(qint64(1) << 40));
     file.close();
     const results::Loaded loaded = LoadResultsFile();
-    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.Error, "");
     EXPECT_EQ(loaded.LastPlayerName, "Ann");
-    EXPECT_EQ(loaded.list.Text(), "Bob 2 95\r\n");
+    EXPECT_EQ(loaded.List.Text(), "Bob 2 95\r\n");
 }
 
 // A directory, with a file in it, stands where the results file should be.
@@ -199,9 +199,9 @@ protected:
 TEST_P(BlockedFile, LoadingReportsCannotOpenFile) {
     const BlockedCase &c = GetParam();
     const results::Loaded loaded = LoadResultsFile(c.fileName);
-    EXPECT_EQ(loaded.list.Text(), "");
+    EXPECT_EQ(loaded.List.Text(), "");
     EXPECT_EQ(loaded.LastPlayerName, "");
-    EXPECT_EQ(loaded.error, "Cannot open file " + c.fileName.toStdString());
+    EXPECT_EQ(loaded.Error, "Cannot open file " + c.fileName.toStdString());
 }
 
 TEST_P(BlockedFile, SavingReportsCannotCreateFileAndLeavesEverythingAsItWas) {
@@ -363,7 +363,7 @@ TEST_F(StoreTest, FailedSaveLeavesTheListForTheNextSaveToWriteOneNameLine) {
               "Bob\r\n" + results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n");
     const results::Loaded loaded = LoadResultsFile();
     EXPECT_EQ(loaded.LastPlayerName, "Bob");
-    EXPECT_EQ(loaded.list.Text(), results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n");
+    EXPECT_EQ(loaded.List.Text(), results::ResultsHeader + "\r\nAnn 1 120\r\nBob 2 95\r\n");
 }
 
 // What stands at a path without following a link there: its kind, and a link's target.
@@ -459,8 +459,8 @@ TEST_P(NotAFile, CannotBeOpenedNorCreatedAndIsLeftAsItWas) {
 
     results::ResultsStore store;
     const results::Loaded loaded = store.Load();
-    EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
-    EXPECT_EQ(loaded.list.Text(), "");
+    EXPECT_EQ(loaded.Error, "Cannot open file Zorvandika.result");
+    EXPECT_EQ(loaded.List.Text(), "");
     EXPECT_EQ(loaded.LastPlayerName, "");
     EXPECT_EQ(ErrorOf([&] { store.Save(ListOf("Ann 1 120\r\n"), "Ann"); }),
               "Cannot create file Zorvandika.result");
@@ -508,7 +508,7 @@ TEST_P(LinkToAFile, IsReadAndWrittenThrough) {
 
     results::ResultsStore store(c.fileName);
     const results::Loaded loaded = store.Load();
-    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.Error, "");
     EXPECT_EQ(loaded.LastPlayerName, "Old");
     store.Save(ListOf("New 2 20\r\n"), "New");
 
@@ -641,7 +641,7 @@ TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
     EXPECT_EQ(AsNobody([] {
                   results::ResultsStore store;
                   const results::Loaded loaded = store.Load();
-                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                  return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
               }),
               "saved without an error");
     const struct stat after = Stat(results::ResultsFileName);
@@ -672,7 +672,7 @@ TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace) {
     EXPECT_EQ(AsNobody([] {
                   results::ResultsStore store;
                   const results::Loaded loaded = store.Load();
-                  return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                  return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
               }),
               "saved without an error");
     EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
@@ -697,7 +697,7 @@ TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst) {
                       results::ResultsStore store;
                       store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
                       const results::Loaded loaded = store.Load();
-                      return loaded.error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                      return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
                   }),
                   dataFolder ? "saved without an error" : "Cannot create file Zorvandika.result");
         EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
@@ -741,7 +741,7 @@ TEST_P(StickyFolder, FollowsOnlyLinksOfThisUserOrTheFolderOwner) {
         EXPECT_EQ(saved, "saved without an error");
         EXPECT_EQ(results_test::InflateExactly(ReadBytes(QStringLiteral("victim"))), "New\r\nNew 2 20\r\n");
     } else {
-        EXPECT_EQ(loaded.error, "Cannot open file shared/Zorvandika.result");
+        EXPECT_EQ(loaded.Error, "Cannot open file shared/Zorvandika.result");
         EXPECT_EQ(saved, "Cannot create file shared/Zorvandika.result");
         EXPECT_EQ(ReadBytes(QStringLiteral("victim")), old);
     }
@@ -800,8 +800,8 @@ TEST_P(KeptAside, OnceBeforeTheFirstSaveWithItsBytesUnchanged) {
     results::ResultsStore store;
     store.Clock = Noon;
     const results::Loaded loaded = store.Load();
-    store.Save(loaded.list, loaded.LastPlayerName);
-    store.Save(loaded.list, loaded.LastPlayerName);  // a second save in the same run keeps nothing more
+    store.Save(loaded.List, loaded.LastPlayerName);
+    store.Save(loaded.List, loaded.LastPlayerName);  // a second save in the same run keeps nothing more
 
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), c.saved);
     QStringList expected{FileName};
@@ -876,7 +876,7 @@ TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay) {
     results::ResultsStore store;
     store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 0)); };
     const results::Loaded loaded = store.Load();
-    store.Save(loaded.list, loaded.LastPlayerName);
+    store.Save(loaded.List, loaded.LastPlayerName);
 
     const QString aside = FileName + QStringLiteral(".damaged-2026-12-15T09-00-00");
     EXPECT_TRUE(ReadBytes(aside) == old);
@@ -901,8 +901,8 @@ TEST_F(OtherUserTest, UnreadableFileIsKeptAside) {
                   results::ResultsStore store;
                   store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 44, 24)); };
                   const results::Loaded loaded = store.Load();
-                  return loaded.error + "|" + loaded.list.Text() + "|" + loaded.LastPlayerName + "|" +
-                         ErrorOf([&] { store.Save(loaded.list, loaded.LastPlayerName); });
+                  return loaded.Error + "|" + loaded.List.Text() + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.List, loaded.LastPlayerName); });
               }),
               "Cannot open file Zorvandika.result|||saved without an error");
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "\r\n");
@@ -956,7 +956,7 @@ const ChangeCase ChangeCases[] = {
      [] {
          results::ResultsStore other;
          const results::Loaded loaded = other.Load();
-         other.Save(loaded.list, "Eve");
+         other.Save(loaded.List, "Eve");
      },
      results::ResultsFileName, ""},
     {"LinkTargetAppeared",
@@ -975,17 +975,17 @@ TEST_P(ChangedMeanwhile, IsKeptAsideWholeBeforeTheSave) {
     results::ResultsStore store;
     store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
     results::Loaded loaded = store.Load();
-    EXPECT_EQ(loaded.error, c.error);
+    EXPECT_EQ(loaded.Error, c.error);
     c.during();
     const std::string found = ReadBytes(QString::fromLatin1(c.target));
-    loaded.list.Add("Ann 30 40");
+    loaded.List.Add("Ann 30 40");
 
-    store.Save(loaded.list, "Ann");
-    store.Save(loaded.list, "Ann");  // the game's own file goes without a copy
+    store.Save(loaded.List, "Ann");
+    store.Save(loaded.List, "Ann");  // the game's own file goes without a copy
 
     const QString target = QString::fromLatin1(c.target);
     const QFileInfo info(target);
-    EXPECT_EQ(results_test::InflateExactly(ReadBytes(target)), "Ann\r\n" + loaded.list.Text());
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(target)), "Ann\r\n" + loaded.List.Text());
     const QString aside = info.fileName() + QStringLiteral(".changed-2026-12-15T12-00-05");
     EXPECT_EQ(AsideIn(info.path(), info.fileName(), "*"), QStringList{aside});
     EXPECT_TRUE(ReadBytes(info.path() + QLatin1Char('/') + aside) == found)
@@ -1055,8 +1055,8 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
         const Logged logged(log);
         loaded = store.Load();
     }
-    EXPECT_EQ(loaded.error, "Cannot open file Zorvandika.result");
-    store.Save(loaded.list, loaded.LastPlayerName);
+    EXPECT_EQ(loaded.Error, "Cannot open file Zorvandika.result");
+    store.Save(loaded.List, loaded.LastPlayerName);
 
     const QString leaf = c.throughALink ? QStringLiteral("real") : FileName;
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(leaf)), "\r\n");
@@ -1110,7 +1110,7 @@ TEST_P(KeptBefore, IsNotKeptAgain) {
     results::ResultsStore store;
     store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
     const results::Loaded loaded = store.Load();
-    store.Save(loaded.list, loaded.LastPlayerName);
+    store.Save(loaded.List, loaded.LastPlayerName);
 
     QStringList expected = AsideIn(folder_.path(), FileName, "damaged");
     expected.removeAll(QString::fromLatin1(EarlierCopy));
@@ -1162,9 +1162,9 @@ protected:
         const Logged logged(log);
         results::ResultsStore store(QStringLiteral("run/") + FileName);
         outcome.loaded = store.Load();
-        outcome.loaded.list.Add("Ann 30 40");
+        outcome.loaded.List.Add("Ann 30 40");
         try {
-            outcome.saved = store.Save(outcome.loaded.list, "Ann");
+            outcome.saved = store.Save(outcome.loaded.List, "Ann");
         } catch (const results::ResultsError &error) {
             outcome.saved = error.what();
             outcome.threw = true;
@@ -1183,7 +1183,7 @@ TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
     CallLog clean;
     const Outcome expected = Run(clean);
     ASSERT_FALSE(expected.threw) << expected.saved;
-    const std::string newText = "Ann\r\n" + expected.loaded.list.Text();
+    const std::string newText = "Ann\r\n" + expected.loaded.List.Text();
     const bool hadFile = old_ != "<unreadable>";
 
     for (std::size_t at = 0; at < clean.calls.size(); ++at) {
@@ -1201,7 +1201,7 @@ TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
                         others.append(folder + QLatin1Char('/') + entry);
             }
             if (error == EINTR) {
-                EXPECT_EQ(got.loaded.error, expected.loaded.error);
+                EXPECT_EQ(got.loaded.Error, expected.loaded.Error);
                 EXPECT_EQ(got.saved, "");
                 EXPECT_EQ(results_test::InflateExactly(now), newText);
                 EXPECT_TRUE(others.isEmpty() == c.whole) << others.join(u' ').toStdString();
@@ -1214,9 +1214,9 @@ TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
                 EXPECT_TRUE(now == old_) << "the old file is not whole";
                 continue;
             }
-            EXPECT_EQ(results_test::InflateExactly(now), "Ann\r\n" + got.loaded.list.Text());
+            EXPECT_EQ(results_test::InflateExactly(now), "Ann\r\n" + got.loaded.List.Text());
             // Unless the load took all of it, the old file is kept aside whole.
-            const bool readWhole = got.loaded.error.empty() && c.whole;
+            const bool readWhole = got.loaded.Error.empty() && c.whole;
             if (hadFile && !readWhole) {
                 ASSERT_EQ(others.size(), 1) << others.join(u' ').toStdString();
                 EXPECT_TRUE(ReadBytes(others.front()) == old_);

@@ -339,6 +339,59 @@ bool IsAsideName(std::string_view name, std::string_view leaf) {
     return false;
 }
 
+bool NewerThan(const struct stat &a, const struct stat &b) {
+    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// A new file that a killed save left under its temporary name, and what it holds.
+struct Leftover {
+    std::string path;
+    struct stat st;
+    Loaded loaded;
+};
+
+// A save killed after it named its new file and before the file took the results file's place leaves
+// it, complete and flushed, under that name beside the older file: it holds the newest results there
+// are. Finds the newest such file in folder that is newer than `than` (the file at the name, where
+// there is one) and loads whole.
+std::optional<Leftover> FindLeftover(const std::string &folder, const std::string &leaf,
+                                     const struct stat *than) {
+    const int listing = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return std::nullopt;
+    }
+    const std::string prefix = leaf + ".new-";
+    std::string newest;
+    struct stat newestStat {};
+    for (const dirent *entry; (entry = ::readdir(dir)) != nullptr;) {
+        const std::string_view name = entry->d_name;
+        struct stat st;
+        if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos ||
+            sys::FstatAt(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || (than && !NewerThan(st, *than)) ||
+            (!newest.empty() && !NewerThan(st, newestStat)))
+            continue;
+        newest = name;
+        newestStat = st;
+    }
+    ::closedir(dir);
+    if (newest.empty())
+        return std::nullopt;
+    Leftover leftover{folder == "." ? newest : folder + '/' + newest, {}, {}};
+    std::string bytes;
+    if (!ReadRegularFile(leftover.path, bytes, leftover.st) || !SameFile(leftover.st, newestStat))
+        return std::nullopt;
+    leftover.loaded = DecodeResults(bytes);
+    if (!leftover.loaded.Error.empty() || !leftover.loaded.Whole)
+        return std::nullopt;
+    return leftover;
+}
+
 // Whether the files open as a and b hold the same bytes.
 bool SameBytes(int a, int b) {
     char blockA[65536], blockB[sizeof blockA];
@@ -483,6 +536,19 @@ Loaded ResultsStore::Load() {
     const Target target = Resolve(Encoded(fileName_));
     loadedAside_.reset();
     keptAside_.reset();
+    leftover_.reset();
+    if (target.kind == Target::Free || target.kind == Target::Regular) {
+        const std::string folder = SplitPath(target.path).first;
+        const std::string leaf = SplitPath(target.path).second;
+        if (std::optional<Leftover> found =
+                FindLeftover(folder, leaf, target.kind == Target::Regular ? &target.st : nullptr)) {
+            // The older file at the name holds nothing the new one lacks: the next save replaces it.
+            seen_ = target.kind == Target::Regular ? Seen::File : Seen::Nothing;
+            file_ = StateOf(target.st);
+            leftover_ = {std::move(found->path), StateOf(found->st)};
+            return std::move(found->loaded);
+        }
+    }
     if (target.kind == Target::Free) {
         seen_ = Seen::Nothing;
         return NoResultsFile();
@@ -533,6 +599,13 @@ void ResultsStore::Wrote(const FileState &written) {
     file_ = written;
     loadedAside_.reset();
     keptAside_.reset();
+    // The results of a killed save's new file are in place now.
+    if (leftover_) {
+        struct stat st;
+        if (sys::Lstat(leftover_->first.c_str(), &st) == 0 && StateOf(st) == leftover_->second)
+            sys::UnlinkAt(AT_FDCWD, leftover_->first.c_str(), 0);
+        leftover_.reset();
+    }
 }
 
 std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace results {
 
@@ -42,7 +43,8 @@ struct FileState {
 // cannot be created at save, and is left as it is.
 //
 // A save replaces only the file the load read whole, or the file an earlier save of the store
-// wrote. Any other file at the
+// wrote. A save killed after naming its new file and before putting it in place leaves it beside the
+// older one; the next load takes that newer file, and the next save puts it in place. Any other file at the
 // name is kept aside first, beside it as
 // "<name>.<damaged|unreadable|changed>-<local time>" (never over an earlier copy), or in the
 // per-user data folder when its folder allows no new file; bytes that are kept aside already are
@@ -89,6 +91,9 @@ private:
     std::optional<KeptAside> loadedAside_;
     // The state already kept aside in this run, which a failed save leaves at the name.
     std::optional<FileState> keptAside_;
+    // The new file of a killed save that the load took instead of the older file at the name, and its
+    // state: the first save that puts the results in place removes it.
+    std::optional<std::pair<std::string, FileState>> leftover_;
 };
 
 // A load with the store that made it, which remembers for its saves what the load found.

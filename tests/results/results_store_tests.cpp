@@ -1035,6 +1035,7 @@ struct UnreadCase : results_test::NamedCase {
     const char *call;
     int error;
     bool throughALink;
+    std::size_t nth = 0;  // which call of that name fails, from 0: the folder is opened before the file
 };
 
 class UnreadAtTheLoad : public StoreTest, public testing::WithParamInterface<UnreadCase> {};
@@ -1051,7 +1052,7 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
     store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
     results::Loaded loaded;
     {
-        CallLog log(0, c.error, c.call);
+        CallLog log(c.nth, c.error, c.call);
         const Logged logged(log);
         loaded = store.Load();
     }
@@ -1066,9 +1067,12 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
 }
 
 const UnreadCase UnreadCases[] = {
-    {"LstatFails", "lstat", EIO, false},      {"LstatOutOfMemory", "lstat", ENOMEM, false},
-    {"ReadlinkFails", "readlink", EIO, true}, {"StatOfTheLinksFolderFails", "stat", EIO, true},
-    {"OpenFails", "open", EIO, false},        {"ReadFails", "read", EIO, false},
+    {"LstatFails", "lstat", EIO, false},
+    {"LstatOutOfMemory", "lstat", ENOMEM, false},
+    {"ReadlinkFails", "readlink", EIO, true},
+    {"StatOfTheLinksFolderFails", "stat", EIO, true},
+    {"OpenFails", "open", EIO, false, 1},
+    {"ReadFails", "read", EIO, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, UnreadAtTheLoad, testing::ValuesIn(UnreadCases), results_test::CaseName());
@@ -1252,5 +1256,46 @@ TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning) {
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAnn 1 10\r\n");
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
+
+// A save killed between naming its new file and putting it in place leaves the new file beside the old
+// one: the next load takes it where it is newer and whole, and the next save puts it in place.
+struct LeftoverCase : results_test::NamedCase {
+    bool file;   // an older results file at the name
+    int age;     // the leftover's age against that file, in seconds: negative is newer
+    bool whole;  // the leftover is a complete stream
+    bool taken;  // the load takes the leftover
+};
+
+class KilledSave : public StoreTest, public testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(KilledSave, LeavesANewFileThatTheNextStartTakes) {
+    const LeftoverCase &c = GetParam();
+    const QString leftover = FileName + QStringLiteral(".new-1234567");
+    const std::string theirs = results_test::Deflate("New\r\nNew 2 20\r\n");
+    WriteBytes(leftover, c.whole ? theirs : theirs.substr(0, theirs.size() - 6));
+    if (c.file)
+        WriteBytes(FileName, results_test::Deflate(Whole));
+    const timespec now{::time(nullptr), 0};
+    const timespec times[2] = {now, {now.tv_sec - c.age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.toLatin1().constData(), times, 0), 0);
+
+    results::ResultsStore store;
+    const results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.Error, "");
+    EXPECT_EQ(loaded.LastPlayerName, c.taken ? "New" : c.file ? "Ann" : "Player");
+    store.Save(loaded.List, loaded.LastPlayerName);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)),
+              loaded.LastPlayerName + "\r\n" + loaded.List.Text());
+    EXPECT_EQ(EntriesIn(folder_.path()), c.taken ? QStringList{FileName} : (QStringList{FileName, leftover}));
+}
+
+const LeftoverCase LeftoverCases[] = {
+    {"NewerThanTheFile", true, -10, true, true},
+    {"NoFileAtTheName", false, 0, true, true},
+    {"OlderThanTheFile", true, 10, true, false},
+    {"CutShort", true, -10, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, KilledSave, testing::ValuesIn(LeftoverCases), results_test::CaseName());
 
 }  // namespace

@@ -71,10 +71,7 @@ for pair in "exit window" "window TERM" "TERM window" "exit INT" "TERM HUP"; do
     rmdir Zorvandika.result
     if [[ "$second" == window ]]; then
         dismiss_error_box "$again"
-        for ((i = 0; i < 50; ++i)); do
-            game_window_now box >/dev/null || break
-            sleep 0.1
-        done
+        wait_box_gone
         kill -0 "$pid" 2>/dev/null || fail "$pair: dismissing the box ended the program"
         request exit
     else

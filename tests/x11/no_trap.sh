@@ -59,11 +59,16 @@ failed_close() {
     box="$(wait_for_error_box)" || fail "$1: no error box after the exit button"
     [[ "$(error_box_text)" == "Cannot create file Zorvandika.result." ]] || fail "$1: the box says '$(error_box_text)'"
     dismiss_error_box "$box"
-    for ((i = 0; i < 50; ++i)); do
-        game_window_now box >/dev/null || break
-        sleep 0.1
-    done
+    wait_box_gone
     kill -0 "$pid" 2>/dev/null || fail "$1: the failed close ended the game"
+}
+
+# Presses the exit button and expects the game to end with status 0.
+clean_exit() {
+    click_exit "$wid"
+    wait_for_exit "$pid"
+    [[ "$status" == 0 ]] || fail "$1: the exit ended with status $status"
+    pid=""
 }
 
 # The one rescue file of this folder's game; fails unless there is exactly one.
@@ -121,10 +126,7 @@ cp Zorvandika.result "$folder.old"
 chown nobody:nogroup Zorvandika.result
 inode="$(stat -c %i Zorvandika.result)"
 start_game ""
-click_exit "$wid"
-wait_for_exit "$pid"
-[[ "$status" == 0 ]] || fail "damaged, read-only folder: the exit ended with status $status"
-pid=""
+clean_exit "damaged, read-only folder"
 [[ "$(stat -c %i Zorvandika.result)" == "$inode" && "$(ls -A)" == Zorvandika.result ]] ||
     fail "damaged, read-only folder: the folder holds $(ls -Ai)"
 [[ "$(text_of Zorvandika.result)" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||
@@ -140,10 +142,7 @@ python3 -c 'import zlib; open("Zorvandika.result", "wb").write(zlib.compress(b"A
 chmod 666 Zorvandika.result
 inode="$(stat -c %i Zorvandika.result)"
 start_game ""
-click_exit "$wid"
-wait_for_exit "$pid"
-[[ "$status" == 0 ]] || fail "another user's file: the exit ended with status $status"
-pid=""
+clean_exit "another user's file"
 [[ "$(stat -c '%i %U %a' Zorvandika.result)" == "$inode root 666" && "$(ls -A)" == Zorvandika.result ]] ||
     fail "another user's file: the folder holds $(ls -Ali)"
 [[ "$(text_of Zorvandika.result)" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||

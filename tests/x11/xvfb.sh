@@ -94,6 +94,15 @@ wait_for_main_window() { wait_for_game_window main; }
 # Prints the window id of the error box once it is visible.
 wait_for_error_box() { wait_for_game_window box; }
 
+# Waits up to 5 seconds for the error box to go.
+wait_box_gone() {
+    local i
+    for ((i = 0; i < 50; ++i)); do
+        game_window_now box >/dev/null || return 0
+        sleep 0.1
+    done
+}
+
 # Waits up to 10 seconds for the process to end; false if it is still running then.
 wait_gone() {
     local i

@@ -2,7 +2,6 @@
 #include "GameClose.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>

@@ -77,8 +77,7 @@ struct Target {
     enum Kind {
         Free,     // nothing, not even a link
         Regular,  // a regular file
-        Missing,  // a link to nothing
-        Refused,  // something that is no regular file, or a link not to be followed
+        Refused,  // something that is no regular file, a link to nothing, or a link not to be followed
         Failed,   // a call failed, so what stands there is not known
     } kind;
     std::string path;   // through the links; relative where they were
@@ -127,7 +126,7 @@ Target Resolve(std::string path) {
         if (sys::Lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
                 return {Target::Failed, path};
-            return {links == 0 ? Target::Free : Target::Missing, path};
+            return {links == 0 ? Target::Free : Target::Refused, path};
         }
         if (S_ISREG(st.st_mode))
             return {Target::Regular, path, st};
@@ -339,6 +338,29 @@ bool IsAsideName(std::string_view name, std::string_view leaf) {
     return false;
 }
 
+// Calls visit(folder, name, state) for each regular file in the folder at path (relative to `at`)
+// whose name `wanted` accepts, until visit returns true; returns whether it did. A folder that cannot
+// be listed holds nothing.
+template <typename Wanted, typename Visit>
+bool FindInFolder(int at, const char *path, Wanted wanted, Visit visit) {
+    const int listing = sys::OpenAt(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return false;
+    }
+    bool found = false;
+    for (const dirent *entry; !found && (entry = ::readdir(dir)) != nullptr;) {
+        struct stat st;
+        if (wanted(std::string_view(entry->d_name)) &&
+            sys::FstatAt(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            found = visit(::dirfd(dir), entry->d_name, st);
+    }
+    ::closedir(dir);
+    return found;
+}
+
 bool NewerThan(const struct stat &a, const struct stat &b) {
     return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
                                                 : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
@@ -357,29 +379,20 @@ struct Leftover {
 // there is one) and loads whole.
 std::optional<Leftover> FindLeftover(const std::string &folder, const std::string &leaf,
                                      const struct stat *than) {
-    const int listing = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return std::nullopt;
-    }
     const std::string prefix = leaf + ".new-";
     std::string newest;
     struct stat newestStat {};
-    for (const dirent *entry; (entry = ::readdir(dir)) != nullptr;) {
-        const std::string_view name = entry->d_name;
-        struct stat st;
-        if (!name.starts_with(prefix) || name.size() == prefix.size() ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos ||
-            sys::FstatAt(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || (than && !NewerThan(st, *than)) ||
-            (!newest.empty() && !NewerThan(st, newestStat)))
-            continue;
-        newest = name;
-        newestStat = st;
-    }
-    ::closedir(dir);
+    const auto isNew = [&](std::string_view name) {
+        return name.starts_with(prefix) && name.size() > prefix.size() &&
+               name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+    };
+    FindInFolder(AT_FDCWD, folder.c_str(), isNew, [&](int, const char *name, const struct stat &st) {
+        if ((!than || NewerThan(st, *than)) && (newest.empty() || NewerThan(st, newestStat))) {
+            newest = name;
+            newestStat = st;
+        }
+        return false;
+    });
     if (newest.empty())
         return std::nullopt;
     Leftover leftover{folder == "." ? newest : folder + '/' + newest, {}, {}};
@@ -409,30 +422,15 @@ bool SameBytes(int a, int b) {
 // Whether folder holds, under a name KeepAside gives leaf's copies, the file st itself or a copy of
 // its bytes, which are read through source where it is open.
 bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int source) {
-    const int listing = sys::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    bool found = false;
-    for (const dirent *entry; !found && (entry = ::readdir(dir)) != nullptr;) {
-        struct stat other;
-        if (!IsAsideName(entry->d_name, leaf) ||
-            sys::FstatAt(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(other.st_mode))
-            continue;
-        if (SameFile(other, st)) {
-            found = true;
-        } else if (source >= 0 && other.st_size == st.st_size) {
-            const Descriptor copy(
-                sys::OpenAt(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | OpenFlags));
-            found = copy && SameBytes(source, copy.get());
-        }
-    }
-    ::closedir(dir);
-    return found;
+    const auto isAside = [&](std::string_view name) { return IsAsideName(name, leaf); };
+    return FindInFolder(folder, ".", isAside, [&](int listing, const char *name, const struct stat &other) {
+        if (SameFile(other, st))
+            return true;
+        if (source < 0 || other.st_size != st.st_size)
+            return false;
+        const Descriptor copy(sys::OpenAt(listing, name, O_RDONLY | O_NOFOLLOW | OpenFlags));
+        return copy && SameBytes(source, copy.get());
+    });
 }
 
 // Copies the bytes of source into a new file name in folder; 0 or the system's error, with no
@@ -538,8 +536,7 @@ Loaded ResultsStore::Load() {
     keptAside_.reset();
     leftover_.reset();
     if (target.kind == Target::Free || target.kind == Target::Regular) {
-        const std::string folder = SplitPath(target.path).first;
-        const std::string leaf = SplitPath(target.path).second;
+        const auto [folder, leaf] = SplitPath(target.path);
         if (std::optional<Leftover> found =
                 FindLeftover(folder, leaf, target.kind == Target::Regular ? &target.st : nullptr)) {
             // The older file at the name holds nothing the new one lacks: the next save replaces it.

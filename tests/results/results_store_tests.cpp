@@ -1035,7 +1035,6 @@ struct UnreadCase : results_test::NamedCase {
     const char *call;
     int error;
     bool throughALink;
-    std::size_t nth = 0;  // which call of that name fails, from 0: the folder is opened before the file
 };
 
 class UnreadAtTheLoad : public StoreTest, public testing::WithParamInterface<UnreadCase> {};
@@ -1052,7 +1051,7 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
     store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
     results::Loaded loaded;
     {
-        CallLog log(c.nth, c.error, c.call);
+        CallLog log(0, c.error, c.call);
         const Logged logged(log);
         loaded = store.Load();
     }
@@ -1071,7 +1070,7 @@ const UnreadCase UnreadCases[] = {
     {"LstatOutOfMemory", "lstat", ENOMEM, false},
     {"ReadlinkFails", "readlink", EIO, true},
     {"StatOfTheLinksFolderFails", "stat", EIO, true},
-    {"OpenFails", "open", EIO, false, 1},
+    {"OpenFails", "open", EIO, false},
     {"ReadFails", "read", EIO, false},
 };
 

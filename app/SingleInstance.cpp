@@ -11,6 +11,8 @@
 // measurably slower and larger, for one connection (bench/README.md has the figures).
 #include "SingleInstance.h"
 
+#include "WindowSystem.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -69,7 +71,7 @@ SingleInstance::~SingleInstance() {
     QFile::remove(name_);
 }
 
-bool SingleInstance::Claim() {
+bool SingleInstance::Claim(const LaunchTokens &) {
     const bool folderFree = LockFolder();
     const auto alone = [folderFree] {
         if (!folderFree)
@@ -164,12 +166,5 @@ void SingleInstance::Forward() {
         asked_ = true;
         return;
     }
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->raise();
-    window_->activateWindow();
-    // A box the game waits for stays in front of the window it belongs to.
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringForward(window_, {});
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "WindowSystem.h"
+
 class QSocketNotifier;
 class QWidget;
 
@@ -24,8 +26,9 @@ public:
     // game has been asked to bring its window forward, and this start is to end. Where the runtime folder
     // cannot take the lock (full, read-only, missing), the folder's own lock decides, and a start that
     // finds it taken ends without the hand-over. True as well when no lock can be had at all, so that the
-    // game can still be played.
-    bool Claim();
+    // game can still be played. `launched` are this start's launch tokens, which a hand-over passes on
+    // for the running game to come forward with.
+    bool Claim(const LaunchTokens &launched);
 
     // Brings `window` to the front whenever another start hands over, from now on and for a start that
     // came before.

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
+#include <QApplication>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -60,4 +62,19 @@ void ChooseWindowSystem() {
 #endif
     qInstallMessageHandler(WhileOpening);
     qAddPreRoutine(Opened);
+}
+
+LaunchTokens OwnLaunchTokens() {
+    return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
+}
+
+void BringForward(QWidget *window, const LaunchTokens &) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+    // A box the game waits for stays in front of the window it belongs to.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }

@@ -25,6 +25,7 @@ std::uint32_t SeedFromClock() {
 
 int main(int argc, char *argv[]) {
     ExitSignals::Install();
+    const LaunchTokens launched = OwnLaunchTokens();
     ChooseWindowSystem();
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
@@ -34,7 +35,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvandika.Zorvandika"));
     SingleInstance instance;
-    if (!instance.Claim())
+    if (!instance.Claim(launched))
         return 0;  // the game already running on this results file has come forward instead
     // A large results file takes a while to read and inflate: that goes on beside the making of the
     // windows, on another core.

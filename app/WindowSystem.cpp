@@ -64,9 +64,7 @@ void ChooseWindowSystem() {
     qAddPreRoutine(Opened);
 }
 
-LaunchTokens OwnLaunchTokens() {
-    return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
-}
+LaunchTokens OwnLaunchTokens() { return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")}; }
 
 void BringForward(QWidget *window, const LaunchTokens &) {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -43,8 +43,8 @@ private:
     QPointer<QWindow> window_;
 };
 
-// The close the exit handler saves for: Qt ends the process with exit() from inside the event loop when
-// the X connection breaks, past every close.
+// The close the exit handler saves for: the process ends with exit() from inside the event loop when the X
+// or Wayland connection breaks (ChooseWindowSystem), past every close.
 GameClose *atExit = nullptr;
 
 }  // namespace

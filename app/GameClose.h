@@ -13,7 +13,7 @@ class QWidget;
 // The rules of a close, in order:
 // 1. Every way to end the game comes here: the main window's close (the exit button and Ctrl+Q close it),
 //    the window system's close request, the exit signals SIGTERM, SIGINT and SIGHUP (a logout, a
-//    shutdown), and Qt's own end of the process when the X connection breaks.
+//    shutdown), and the end of the process when the X or Wayland connection breaks.
 // 2. An exit signal that comes while the name dialog is up confirms the name in its field first, as Enter
 //    does: the player did not decline it. The close runs once the win is recorded.
 // 3. A close saves the results file (the main window's FormClose). When the save succeeds, the game ends
@@ -25,8 +25,8 @@ class QWidget;
 //    the window always stays open.
 // 5. While a close runs (its error box up), the window system's close requests are turned away and the
 //    window's own are left to it; a signal closes the box and runs the close again as the signal's.
-// 6. When Qt ends the process on a lost X connection, an exit handler saves, or else rescues, touching no
-//    widget; once a close has saved it does nothing.
+// 6. When the process ends on a lost X or Wayland connection, an exit handler saves, or else rescues,
+//    touching no widget; once a close has saved it does nothing.
 class GameClose {
 public:
     // `window` is the main window, `results` what it shows, `dialogs` the other windows.

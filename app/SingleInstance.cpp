@@ -11,7 +11,7 @@
 // measurably slower and larger, for one connection (bench/README.md has the figures).
 #include "SingleInstance.h"
 
-#include "WindowSystem.h"
+#include "WindowManager.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

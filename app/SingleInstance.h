@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "WindowSystem.h"
+#include "WindowManager.h"
 
 class QSocketNotifier;
 class QWidget;

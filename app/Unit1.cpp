@@ -277,16 +277,23 @@ void TForm1::FormClose(QCloseEvent *event) { event->setAccepted(close_.Request()
 void TForm1::SignalClose(int signal) { close_.Signal(signal); }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseMove) {
+    // The pointer's entry is a move too: where the window system reports the entry alone (Wayland does,
+    // with the pointer's place), no move follows until the pointer moves again.
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (const auto handler = mouseMoveHandlers_.value(watched))
             Guarded(this, [&] { (this->*handler)(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent *event) {
-    // Moves over a control without a hint travel up here; only the bare background has one.
-    if (!childAt(event->position().toPoint()))
+void TForm1::mouseMoveEvent(QMouseEvent *event) { MovedOver(event->position()); }
+
+void TForm1::enterEvent(QEnterEvent *event) { MovedOver(event->position()); }
+
+void TForm1::MovedOver(QPointF at) {
+    // Moves over a control without a hint travel up here, and the window is entered with any control the
+    // pointer enters it on; only the bare background has a hint of the window's own.
+    if (!childAt(at.toPoint()))
         Guarded(this, [&] { FormMouseMove(); });
 }
 

@@ -75,6 +75,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -82,6 +83,8 @@ private:
     void FormCreate(std::uint32_t seed, std::future<results::StoreLoad> &load);
     // Every close of the window, whatever asked for it, goes to the game's close.
     void FormClose(QCloseEvent *event);
+    // A move of the pointer to `at` over the window itself or a control without a hint of its own.
+    void MovedOver(QPointF at);
     void SetHint(const QString &text);
 
     Dialogs &dialogs_;

@@ -1,20 +1,68 @@
-// Chooses the window system before the application object opens it, and turns a missing display into one
-// plain line.
+// Chooses the window system before the application object opens it, turns a missing display into one
+// plain line, and ends the program as X does when the Wayland connection is lost.
 #include "WindowSystem.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QList>
 #include <QString>
-#include <QApplication>
-#include <QWidget>
+#include <QThread>
 #include <QtGlobal>
 
+#include <wayland-client.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
+
+// Whether the Wayland compositor named by the environment offers to draw the title bars of the windows
+// it shows (xdg-decoration): there the game's windows look as on X, with the desktop's own title bar.
+// False where no compositor answers.
+bool CompositorDecorates() {
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    bool decorates = false;
+    static const wl_registry_listener listener = {
+        [](void *data, wl_registry *, std::uint32_t, const char *interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                *static_cast<bool *>(data) = true;
+        },
+        [](void *, wl_registry *, std::uint32_t) {},
+    };
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &decorates);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered && decorates;
+}
+
+// Whether Qt's Wayland support is installed (a package of its own on Debian).
+bool QtHasWayland() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+// The platforms Qt is to try, in order; empty to leave the choice to Qt.
+QByteArray Platforms() {
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (x && !QtHasWayland())
+        return "xcb";
+    // A socket handed over by the launcher is taken by the first connection: Qt's must be that one.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+        return "wayland;xcb";
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && (!x || CompositorDecorates()))
+        return "wayland;xcb";
+    return x ? "xcb;wayland" : QByteArray();
+}
 
 // A message Qt gave while it looked for a window system, kept until it is known whether one opened.
 struct HeldMessage {
@@ -25,6 +73,7 @@ struct HeldMessage {
 };
 
 QList<HeldMessage> held;
+QtMessageHandler qtHandler = nullptr;  // Qt's own, which prints
 
 // While the application object opens the window system. Qt reports a failure with warnings about
 // each platform it tried and then a fatal message ("Reinstalling the application may fix this
@@ -40,10 +89,24 @@ void WhileOpening(QtMsgType type, const QMessageLogContext &context, const QStri
     held.append({type, context.file, context.function, context.category, context.line, text});
 }
 
+// From the moment the window system is open. Qt's Wayland support reports a lost connection with a
+// warning and then ends the process with _exit(1), past the exit handlers, where its X support calls
+// exit(1): on the event loop's thread the program ends here as on X. The warning may come first on one
+// of Qt's own threads, which waits here while the event loop's thread meets the same broken connection
+// and ends the program, so that the results are not saved from two threads at once.
+void Opened(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    qtHandler(type, context, text);
+    if (type != QtWarningMsg || !text.startsWith(QLatin1String("The Wayland connection ")))
+        return;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        std::exit(1);
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+}
+
 // Runs inside the application object's constructor once the window system is open: from here on
 // Qt's messages go out as usual, the held ones first.
-void Opened() {
-    qInstallMessageHandler(nullptr);
+void OnOpening() {
+    qInstallMessageHandler(Opened);
     for (const HeldMessage &m : std::as_const(held)) {
         const auto text = [](const QByteArray &b) { return b.isNull() ? nullptr : b.constData(); };
         const QMessageLogContext context(text(m.file), m.line, text(m.function), text(m.category));
@@ -55,24 +118,10 @@ void Opened() {
 }  // namespace
 
 void ChooseWindowSystem() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // Wayland stays the fallback for a desktop without an X server.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-#endif
-    qInstallMessageHandler(WhileOpening);
-    qAddPreRoutine(Opened);
-}
-
-LaunchTokens OwnLaunchTokens() { return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")}; }
-
-void BringForward(QWidget *window, const LaunchTokens &) {
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->raise();
-    window->activateWindow();
-    // A box the game waits for stays in front of the window it belongs to.
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (const QByteArray platforms = Platforms(); !platforms.isEmpty())
+            qputenv("QT_QPA_PLATFORM", platforms);
     }
+    qtHandler = qInstallMessageHandler(WhileOpening);
+    qAddPreRoutine(OnOpening);
 }

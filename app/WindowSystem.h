@@ -1,30 +1,13 @@
-// Chooses the window system before the application object opens it, and turns a missing display into one
-// plain line.
+// Chooses the window system before the application object opens it, turns a missing display into one
+// plain line, and saves the game when the window system goes away under it.
 #pragma once
 
-#include <QByteArray>
-
-class QWidget;
-
-// Called first in main, before the application object exists. Where the desktop has an X server
-// (XWayland too) and the environment names no platform, the game uses X, where it can centre its
-// windows on the screen; Wayland leaves the placing of windows to the compositor. If no window
-// system can be opened at all, the program prints one line saying it needs a graphical display and
-// exits with status 1, where Qt alone would abort with a core dump.
+// Called first in main, before the application object exists. Where the environment names no
+// platform, the game runs natively on a Wayland compositor that draws the title bars of the windows
+// it shows (xdg-decoration), and otherwise on the X server where there is one (XWayland too), which
+// draws them for every compositor; a Wayland session without an X server gets Wayland all the same.
+// If no window system can be opened at all, the program prints one line saying it needs a graphical
+// display and exits with status 1, where Qt alone would abort with a core dump. A lost Wayland
+// connection ends the program as a lost X connection does, through exit(1) and so through the exit
+// handlers that save the results.
 void ChooseWindowSystem();
-
-// What a start was launched with for its window to come forward by: the Wayland activation token
-// (XDG_ACTIVATION_TOKEN) and the X11 startup-notification id (DESKTOP_STARTUP_ID), each empty when the
-// launcher gave none. A second start passes its own to the running game.
-struct LaunchTokens {
-    QByteArray activation;
-    QByteArray startupId;
-};
-
-// This process's own launch tokens. Read before the application object exists, which takes the startup
-// id out of the environment.
-LaunchTokens OwnLaunchTokens();
-
-// Brings `window` forward for a start launched with `tokens`: restored from minimised, raised and given
-// the focus, with a box the game waits for kept in front of it.
-void BringForward(QWidget *window, const LaunchTokens &tokens);

@@ -11,6 +11,7 @@
 #include "RandomSource.h"
 #include "ResultsStore.h"
 #include "SingleInstance.h"
+#include "WindowManager.h"
 #include "WindowSystem.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char *argv[]) {
     for (int size : {16, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/zorvandika-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
+    KeepModalsInFront();
 
     GameWindows windows(SeedFromClock(), std::move(load));
     exitSignals.SetReceiver([&windows](int signal) { windows.Form1.SignalClose(signal); });

@@ -1,8 +1,8 @@
 # Debian packages the project needs, and the one step that installs whichever are missing.
 # Sourced by scripts/run, scripts/test and scripts/package.
 
-# To build and run the game, and nothing more.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev)
+# To build and run the game, and nothing more: on a Wayland desktop it runs through Qt's Wayland support.
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6-wayland)
 # To run the test suite and the benchmarks: GoogleTest, the start-up benchmark's X event watcher
 # (libxcb, xcb-damage, found through pkg-config), an X server of its own, pointer and keyboard
 # input, a fixed clock, the accessibility bus and its Python reader, a window manager to minimise

@@ -1,18 +1,10 @@
 // Layout and handlers of the player-name dialog.
 #include "Unit2.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QValidator>
-
-#if QT_CONFIG(xcb)
-#include <cstdlib>
-#include <cstring>
-
-#include <xcb/xcb.h>
-#endif
 
 #include "ErrorBox.h"
 #include "Fonts.h"
@@ -42,42 +34,6 @@ public:
 private:
     QLineEdit *edit_;
 };
-
-#if QT_CONFIG(xcb)
-// The X server's atom of the given name, or XCB_ATOM_NONE when it cannot be had.
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-#endif
-
-// Keeps the dialog, a transient of the main window, out of the task bar. Qt marks it a dialog
-// (_NET_WM_WINDOW_TYPE_DIALOG) but has no flag for _NET_WM_STATE_SKIP_TASKBAR; it does keep the states
-// an unmapped window already holds when it maps the window, adding its own. The window manager drops
-// them when the window is withdrawn, so they are set before every mapping.
-void SkipTaskBar(const QWidget *dialog) {
-#if QT_CONFIG(xcb)
-    // Only on the X platform are the windows X windows: the offscreen one, for one, also answers as
-    // an X application, without a connection.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
-    const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
-        return;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(dialog->winId()), state,
-                        XCB_ATOM_ATOM, 32, 1, &skip);
-#else
-    Q_UNUSED(dialog);
-#endif
-}
 
 }  // namespace
 
@@ -121,10 +77,6 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
 }
 
 void TForm2::showEvent(QShowEvent *event) {
-    // Qt sends the event before it maps the window; a spontaneous one comes from the window system
-    // for a window already mapped.
-    if (!event->spontaneous())
-        SkipTaskBar(this);
     QDialog::showEvent(event);
     Guarded(this, [&] { FormShow(); });
 }

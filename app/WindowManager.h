@@ -25,7 +25,8 @@ void BringForward(QWidget *window, const LaunchTokens &tokens);
 
 // From now on, whenever the window system gives the focus to a window that a modal dialog blocks (a
 // click on the main window under the name dialog), the game asks for the focus for that dialog, so that
-// the keyboard reaches it: Qt takes no key for a blocked window. Needs the application object.
+// the keyboard reaches it: Qt takes no key for a blocked window. Qt's X support passes the focus on so
+// itself, its Wayland support does not. Needs the application object.
 void KeepModalsInFront();
 
 // Keeps a dialog out of task bars: call right before it is shown. Qt marks a dialog as one, but on X has

@@ -171,7 +171,6 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
     SpeedButton1->setAccessibleName(hint::Exit);
     Memo1->setAccessibleName(hint::Memo);
     Edit1->setAccessibleName(QStringLiteral("Строка подсказки"));
-    Tiles[puzzle::Blank]->setAccessibleName(QStringLiteral("Пустая клетка"));
 
     // Keys for what the picture buttons do, which take no focus: a key is the same call as the click,
     // wherever the focus is in this window. Qt passes no keys to a window that a modal dialog (the name

@@ -12,6 +12,7 @@
 #include "RandomSource.h"
 #include "Results.h"
 #include "ResultsStore.h"
+#include "BoardAccessible.h"
 #include "Tile.h"
 
 class Dialogs;

@@ -125,9 +125,15 @@ private:
 struct Windows : GameWindows {
     Windows() : GameWindows(NoonSeed, LoadFromFreshFolder()) { Form1.show(); }
 
-    // Gives a window the keyboard, as a window manager does on a click.
+    // Gives a window the keyboard, as a window manager does on a click. The window system's activations
+    // come in order: one it still holds for another window (shown, asked for earlier) is taken first, so
+    // that it cannot undo this one later, and the wait is for the window system's focus itself, which may
+    // differ from the active window of the widgets.
     static void Activate(QWidget *window) {
+        QCoreApplication::processEvents();
         window->activateWindow();
+        QVERIFY(
+            QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
 

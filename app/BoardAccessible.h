@@ -1,0 +1,32 @@
+// The board as screen readers see it: the tiles as one group inside the window, each tile a button of it.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+class Tile;
+
+// The board for screen readers: a group named "Поле" holding the tiles that are shown, in place of
+// the tiles among the window's own children, with a description the window keeps up to date. It
+// draws nothing and takes no input, so the tiles stay where they are in the window.
+class TileGroup : public QObject {
+    Q_OBJECT
+public:
+    TileGroup(QWidget *window, const QList<Tile *> &tiles);
+
+    // The tiles still there: while the window is destroyed some go before the group.
+    QList<Tile *> Tiles() const;
+    QString Description() const { return description_; }
+    // Tells screen readers when the description changes.
+    void SetDescription(const QString &description);
+
+private:
+    QList<QPointer<Tile>> tiles_;
+    QString description_;
+};
+
+// Makes screen readers see the tiles, the board and the window holding it as above; once is enough.
+void InstallBoardAccessibility();

@@ -1,7 +1,8 @@
 // New games, moves and the win check over the board model.
 #include "Game.h"
 
-#include <cassert>
+#include "Invariant.h"
+
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ void Game::NewGame(RandomSource &random) {
 }
 
 bool Game::ClickTile(int t) {
-    assert(t >= 0 && t < Blank);
+    base::Expect(t >= 0 && t < Blank, "a numbered tile");
     if (!Board.enabled)
         return false;  // a disabled tile takes no click
     if (Board.NextToBlank(t)) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Invariant.h"
+
 namespace {
 
 // Watches every event of the application for the three that change a window's keyboard use.
@@ -55,7 +57,7 @@ void FollowKeyboardUse() {
     static QPointer<KeyboardUse> follower;
     if (follower)
         return;
-    Q_ASSERT(qApp);
+    base::Expect(qApp != nullptr, "the application object");
     follower = new KeyboardUse(qApp);
     qApp->installEventFilter(follower);
 }

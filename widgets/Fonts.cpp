@@ -5,17 +5,20 @@
 #include <QResource>
 #include <QStringList>
 
+#include "Invariant.h"
+
 namespace {
 
 // Uses the resource bytes in place (they are stored uncompressed), so no copy is made.
 QString Register(const QString &path) {
     const QResource resource(path);
-    Q_ASSERT(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression);
+    base::Expect(resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression,
+                 "a font stored uncompressed in the program");
     const QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
     const int id = QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    Q_ASSERT(!families.isEmpty());
+    base::Expect(!families.isEmpty(), "a font Qt can use");
     return families.value(0);
 }
 

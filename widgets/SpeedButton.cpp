@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
+#include "Invariant.h"
+
 namespace {
 
 // Every pixel of the colour at the bottom-left corner is transparent.
@@ -35,7 +37,7 @@ void SpeedButton::setPicture(const QString &path, bool opaque) {
     picture2x_ = LoadKeyed(TwiceAsLarge(path));
     picture2x_.setDevicePixelRatio(2.0);
     opaque_ = opaque;
-    Q_ASSERT(!picture_.isNull());
+    base::Expect(!picture_.isNull(), "a picture built into the program");
     update();
 }
 

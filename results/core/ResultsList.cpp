@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
+
+#include "Invariant.h"
 
 namespace results {
 
@@ -173,7 +174,7 @@ void ResultsList::Filler::Append(std::string_view piece) {
 }
 
 std::size_t ResultsList::LineStart(std::size_t i) const {
-    assert(i < LineCount());
+    base::Expect(i < LineCount(), "a line of the list");
     // The last mark at or before line i, then on from it break by break.
     const auto after = std::upper_bound(marks_.begin(), marks_.end(), i,
                                         [](std::size_t line, const Mark &mark) { return line < mark.line; });
@@ -181,7 +182,7 @@ std::size_t ResultsList::LineStart(std::size_t i) const {
     std::size_t start = from.offset;
     for (std::size_t line = from.line; line < i; ++line) {
         const void *br = std::memchr(text_.data() + start, '\n', text_.size() - start);
-        assert(br != nullptr);
+        base::Expect(br != nullptr, "a break after every line but the last");
         start = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) + 1;
     }
     return start;
@@ -199,7 +200,7 @@ std::string_view ResultsList::Line(std::size_t i) const {
             end = next->offset - Break.size();
         } else {
             const void *br = std::memchr(text_.data() + begin, '\n', text_.size() - begin);
-            assert(br != nullptr);
+            base::Expect(br != nullptr, "a break after every line but the last");
             end = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) - 1;
         }
     }

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <utility>
 
+#include "ErrorBox.h"
 #include "FocusMark.h"
+#include "Invariant.h"
 #include "ResultsList.h"
 #include "TextCodec.h"
 
@@ -101,7 +103,7 @@ QAccessibleInterface *MakeAccessible(const QString &className, QObject *object) 
 ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder_(Windows1251) {
     static const bool accessibleRegistered = (QAccessible::installFactory(MakeAccessible), true);
     Q_UNUSED(accessibleRegistered);
-    Q_ASSERT(decoder_.isValid());
+    base::Expect(decoder_.isValid(), "Qt to convert Windows-1251");
     setFocusPolicy(Qt::StrongFocus);
     FollowKeyboardUse();
     viewport()->setCursor(Qt::IBeamCursor);
@@ -121,7 +123,7 @@ void ResultsView::ListChanged(bool showEnd) {
     // A line added only lengthens the text, so the selection stays; anything else starts afresh.
     if (!showEnd)
         anchor_ = cursor_ = 0;
-    Q_ASSERT(SelectionEnd() <= CharacterCount());
+    base::Expect(SelectionEnd() <= CharacterCount(), "a selection within the list");
     UpdateScrollRange();
     verticalScrollBar()->setValue(showEnd ? verticalScrollBar()->maximum() : 0);
     viewport()->update();
@@ -397,9 +399,14 @@ void ResultsView::SetSelection(qsizetype anchor, qsizetype cursor) {
 
 void ResultsView::selectAll() { SetSelection(0, CharacterCount()); }
 
-void ResultsView::copy() const {
-    if (SelectionStart() != SelectionEnd())
-        QApplication::clipboard()->setText(selectedText());
+void ResultsView::copy() { CopySelection(QClipboard::Clipboard); }
+
+void ResultsView::CopySelection(QClipboard::Mode mode) {
+    // The whole of a long list is a large text: one that cannot be had is an error box.
+    Guarded(this, [&] {
+        if (SelectionStart() != SelectionEnd())
+            QApplication::clipboard()->setText(selectedText(), mode);
+    });
 }
 
 void ResultsView::SelectionChanged() {
@@ -435,8 +442,8 @@ void ResultsView::mouseReleaseEvent(QMouseEvent *event) {
     if (!dragging_)
         return QAbstractScrollArea::mouseReleaseEvent(event);
     dragging_ = false;
-    if (QApplication::clipboard()->supportsSelection() && SelectionStart() != SelectionEnd())
-        QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    if (QApplication::clipboard()->supportsSelection())
+        CopySelection(QClipboard::Selection);
 }
 
 void ResultsView::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
 #include <QStringDecoder>
 #include <memory>
 #include <vector>
@@ -39,7 +40,7 @@ public:
     void SetSelection(qsizetype anchor, qsizetype cursor);
     QString selectedText() const { return TextRange(SelectionStart(), SelectionEnd()); }
     void selectAll();
-    void copy() const;
+    void copy();
 
     // Character offset under a viewport point, and the box of a character in viewport coordinates.
     qsizetype OffsetAt(QPoint point) const;
@@ -96,6 +97,8 @@ private:
     // The first line of the longest run of whole lines that ends with `last` and fits the view.
     qsizetype FirstLineShowing(qsizetype last) const;
     void UpdateScrollRange();
+    // Puts the selection on the clipboard given, where there is one.
+    void CopySelection(QClipboard::Mode mode);
     void SelectionChanged();
 
     const results::ResultsList *list_ = nullptr;

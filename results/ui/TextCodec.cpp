@@ -4,15 +4,17 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "Invariant.h"
+
 QString FromWindows1251(std::string_view bytes) {
     QStringDecoder decode(Windows1251);
-    Q_ASSERT(decode.isValid());
+    base::Expect(decode.isValid(), "Qt to convert Windows-1251");
     return decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string ToWindows1251(const QString &text) {
     QStringEncoder encode(Windows1251);
-    Q_ASSERT(encode.isValid());
+    base::Expect(encode.isValid(), "Qt to convert Windows-1251");
     const QByteArray bytes = encode(text);
     return bytes.toStdString();
 }

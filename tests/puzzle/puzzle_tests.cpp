@@ -13,6 +13,7 @@
 
 #include "Board.h"
 #include "Game.h"
+#include "Invariant.h"
 #include "RandomSource.h"
 
 using namespace puzzle;
@@ -246,6 +247,18 @@ TEST(Moves, OnlyStraightNeighboursOfTheBlankMove) {
             EXPECT_EQ(g.Board, HomeWithSwaps({{11, 16}})) << c.name;
         }
         EXPECT_TRUE(g.Board.enabled) << c.name;
+    }
+}
+
+// The checks hold in every build the game ships: a click on anything but a numbered tile (the blank, an
+// index past the board) changes nothing and is reported.
+TEST(Moves, ANonTileIsRefusedAndChangesNothing) {
+    for (const int t : {-1, Blank, TileCount}) {
+        Game g;
+        g.Board = HomeWithSwaps({{15, 16}});
+        EXPECT_THROW(g.ClickTile(t), base::InvariantError) << t;
+        EXPECT_EQ(g.Board, HomeWithSwaps({{15, 16}})) << t;
+        EXPECT_EQ(g.MoveCount, 0) << t;
     }
 }
 

@@ -1,4 +1,5 @@
 // Tests of the results list: its editing rules, break normalisation and the line index.
+#include "Invariant.h"
 #include "ResultsList.h"
 #include "results_test_support.h"
 #include "table_case.h"
@@ -325,6 +326,14 @@ TEST(ResultsHeaderText, IsTheRussianColumnTitlesInWindows1251) {
     ResultsList list;
     list.Add(results::ResultsHeader);
     EXPECT_EQ(list.Text(), results::ResultsHeader + "\r\n");
+}
+
+// In every build the game ships, a line past the end is refused, not read from beyond the text.
+TEST(ResultsListIndex, RefusesALinePastTheEnd) {
+    ResultsList list;
+    list.Add("only");
+    EXPECT_THROW(list.Line(1), base::InvariantError);
+    EXPECT_EQ(list.Line(0), "only");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The locks on the current folder's results file and the local socket of the hand-over.
 //
 // Two locks keep one game per folder, taken in this order. The folder's own advisory lock (flock) needs
-// no new file anywhere, so it holds wherever the folder's file system has locks, and whichever of the
-// player's users runs the game; whenever a game holds it, no other game starts on the folder. The lock
-// in the runtime folder is per user and carries the hand-over's socket beside it: a start that finds it
-// held hands over to the game that holds it. It alone decides on a file system without flock; where
-// neither lock can be had the game runs.
+// no new file anywhere, so it holds whatever state the runtime folder is in and whichever user runs the
+// game: whenever a game holds it, no other game starts on the folder. The lock in the runtime folder is
+// per user and carries the hand-over's socket beside it: a start that finds it held hands over to the
+// game that holds it. Another user's game is not this player's to hand over to, nor is a game that got
+// no runtime lock; a start that finds the folder locked ends then. The runtime lock alone decides on a
+// file system without flock; where neither lock can be had the game runs.
 //
 // The hand-over is a connection to a Unix-domain socket: the running game listens, a second start
 // connects, writes its launch tokens (HandOverMessage.h) and ends. The socket is the system's own,

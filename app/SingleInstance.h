@@ -1,11 +1,14 @@
 // One running game per results file: a second start over the same file hands over to the running game.
 #pragma once
 
-#include <QLockFile>
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QString>
+#include <QSocketDescriptor>
+#include <optional>
 
+#include "RuntimeLock.h"
 #include "WindowManager.h"
 
 class QSocketNotifier;
@@ -18,16 +21,15 @@ public:
     // whatever path reaches it. The lock and the hand-over's local socket are named after them in the
     // user's runtime folder; nothing is made in the player's folder. The folder itself carries an advisory
     // lock as well, which needs no file at all.
-    SingleInstance();
-    // Gives the socket's name back.
+    SingleInstance() = default;
+    // Gives the socket's name and the locks back.
     ~SingleInstance() override;
 
-    // Takes the current folder's results file for this process. False when a running game has it: that
-    // game has been asked to bring its window forward, and this start is to end. Where the runtime folder
-    // cannot take the lock (full, read-only, missing), the folder's own lock decides, and a start that
-    // finds it taken ends without the hand-over. True as well when no lock can be had at all, so that the
-    // game can still be played. `launched` are this start's launch tokens, which a hand-over passes on
-    // for the running game to come forward with.
+    // Takes the current folder's results file for this process. False when this start is to end: a
+    // running game of this user's has the file and has been handed `launched`, this start's launch
+    // tokens, to come forward with; or the folder's lock is taken, by a game that cannot be reached
+    // or is another user's, and a line on stderr says so. True as well when no lock can be had at
+    // all, so that the game can still be played.
     bool Claim(const LaunchTokens &launched);
 
     // Brings `window` to the front whenever another start hands over, from now on and for a start that
@@ -35,18 +37,25 @@ public:
     void SetWindow(QWidget *window);
 
 private:
-    // Locks the current folder; false only when another process holds its lock.
-    bool LockFolder();
-    bool HandOver() const;
+    LockOutcome LockFolder();
+    // Sends `launched` to the game listening on the socket; false when none answers.
+    bool HandOver(const LaunchTokens &launched) const;
     void Listen();
     void Accept();
-    void Forward();
+    void Read(QSocketDescriptor connection);
+    void Forward(const LaunchTokens &tokens);
 
-    QString name_;  // the path of the hand-over's socket; the lock's is this with ".lock"
-    QLockFile lock_;
+    QByteArray path_;  // the hand-over's socket; the lock's is this with ".lock"
+    RuntimeLock lock_;
     int folder_ = -1;  // the current folder, locked while the game runs
     int server_ = -1;  // the listening socket, -1 while there is none
     QSocketNotifier *notifier_ = nullptr;
+    // What each connection of a second start has sent so far, and its notifier.
+    struct Incoming {
+        QByteArray message;
+        QSocketNotifier *notifier;
+    };
+    QHash<int, Incoming> incoming_;
     QPointer<QWidget> window_;
-    bool asked_ = false;  // a start handed over before there was a window
+    std::optional<LaunchTokens> asked_;  // a start handed over before there was a window
 };

@@ -1,6 +1,8 @@
-// The store's system calls, retried on EINTR, with the tests' fault hook in front of each attempt.
+// The store's and the lock's system calls, retried on EINTR, with the tests' fault hook in front of each
+// attempt.
 #include "SystemCalls.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,6 +107,22 @@ int Access(const char *path, int mode) {
 
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset) {
     return Retried("pread", [&] { return ::pread(fd, buffer, size, offset); });
+}
+
+int Flock(int fd, int operation) {
+    return Retried("flock", [&] { return ::flock(fd, operation); });
+}
+
+int Bind(int fd, const sockaddr *address, socklen_t size) {
+    return Retried("bind", [&] { return ::bind(fd, address, size); });
+}
+
+int Listen(int fd, int backlog) {
+    return Retried("listen", [&] { return ::listen(fd, backlog); });
+}
+
+ssize_t Send(int fd, const void *data, std::size_t size, int flags) {
+    return Retried("send", [&] { return ::send(fd, data, size, flags); });
 }
 
 void SetFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_relaxed); }

@@ -1,7 +1,9 @@
-// The system calls of the results file's store, each retried while the system reports it interrupted.
+// The system calls of the results file's store and of the one-game lock, each retried while the system
+// reports it interrupted.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -31,6 +33,10 @@ int UnlinkAt(int folder, const char *path, int flags);
 int FaccessAt(int folder, const char *path, int mode, int flags);
 int Access(const char *path, int mode);
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset);
+int Flock(int fd, int operation);
+int Bind(int fd, const sockaddr *address, socklen_t size);
+int Listen(int fd, int backlog);
+ssize_t Send(int fd, const void *data, std::size_t size, int flags);
 
 // The tests' way to fail a call on purpose: when set, it is asked before every attempt of every call
 // above with the call's name, and a non-zero answer makes that attempt fail with that errno instead

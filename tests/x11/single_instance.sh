@@ -9,11 +9,6 @@ begin_display_test
 mkdir "$work/game" "$work/other" "$work/stale"
 ln -s "$work/game" "$work/link"
 
-# Prints the position of a window in the stacking order, 0 for the top-most.
-stacking_place() {
-    xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
-}
-
 # 1. The first game, with the clock fixed, wins once.
 cd "$work/game"
 start_at_noon "$app"
@@ -24,20 +19,14 @@ line1="$(play_to_win "$wid" "$noon_seed" First)"
 
 # 2. Another window over the game; a second start in the same folder, reached through a link, brings
 #    the game to the front and ends with status 0, having made nothing in the folder.
-xmessage -geometry 1280x1024+0+0 cover 2>/dev/null &
-cover=$!
-cover_window="$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1)" ||
-    fail "the covering window did not appear"
-(($(stacking_place "$wid") > $(stacking_place "$cover_window"))) || fail "the cover is not over the game"
+cover_game "$wid"
 (cd "$work/link" && exec "$app") &
 second=$!
 wait_for_exit "$second"
 [[ "$status" == 0 ]] || fail "the second start ended with status $status"
-(($(stacking_place "$wid") < $(stacking_place "$cover_window"))) || fail "the game did not come to the front"
-[[ "$(xdotool getwindowfocus)" == "$wid" ]] || fail "the game's window does not have the focus"
+expect_forward "$wid" "a second start through a link"
 [[ "$(main_windows | wc -l)" == 1 ]] || fail "a second main window is shown"
 [[ -z "$(ls -A "$work/game")" ]] || fail "the second start made in the folder: $(ls -A "$work/game")"
-kill "$cover"
 
 # 3. A start in another folder is a game of its own.
 (cd "$work/other" && exec "$app") &

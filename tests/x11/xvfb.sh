@@ -103,6 +103,36 @@ wait_box_gone() {
     done
 }
 
+# Prints the position of a window in the stacking order, 0 for the top-most.
+stacking_place() {
+    xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '$1 ~ /^0x/ {if ($1 == id) {print n + 0; exit} n++}'
+}
+
+# Puts a window over the whole screen, above the game's main window whose id is given; sets cover to its
+# process and cover_window to its id.
+cover_game() {
+    xmessage -geometry 1280x1024+0+0 cover 2>/dev/null &
+    cover=$!
+    cover_window="$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1)" ||
+        fail "the covering window did not appear"
+    (($(stacking_place "$1") > $(stacking_place "$cover_window"))) || fail "the cover is not over the game"
+}
+
+# Waits up to 5 seconds for the game's main window whose id is given to come above the cover with the
+# focus (the game does so once it has read the hand-over, which may be after the second start ended),
+# fails naming the case given if it does not, and ends the cover.
+expect_forward() {
+    local i
+    for ((i = 0; i < 50; ++i)); do
+        (($(stacking_place "$1") < $(stacking_place "$cover_window"))) &&
+            [[ "$(xdotool getwindowfocus)" == "$1" ]] && break
+        sleep 0.1
+    done
+    (($(stacking_place "$1") < $(stacking_place "$cover_window"))) || fail "$2: the game did not come to the front"
+    [[ "$(xdotool getwindowfocus)" == "$1" ]] || fail "$2: the game's window does not have the focus"
+    kill "$cover"
+}
+
 # Waits up to 10 seconds for the process to end; false if it is still running then.
 wait_gone() {
     local i

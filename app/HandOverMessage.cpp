@@ -1,0 +1,52 @@
+// What a second start tells the running game: its launch tokens, as the bytes of the hand-over.
+#include "HandOverMessage.h"
+
+#include <QByteArrayList>
+
+namespace {
+
+constexpr QByteArrayView kActivationName = "XDG_ACTIVATION_TOKEN=";
+constexpr QByteArrayView kStartupIdName = "DESKTOP_STARTUP_ID=";
+
+// A token goes on to the window system as it stands, so nothing but the characters tokens are made of
+// gets through: no space, no control character, nothing beyond ASCII.
+bool IsToken(QByteArrayView token) {
+    if (token.isEmpty() || token.size() > kLaunchTokenLimit)
+        return false;
+    for (const char c : token) {
+        if (c < '!' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+void AddLine(QByteArray &message, QByteArrayView name, const QByteArray &token) {
+    if (IsToken(token))
+        message.append(name).append(token).append('\n');
+}
+
+}  // namespace
+
+QByteArray HandOverMessage(const LaunchTokens &tokens) {
+    QByteArray message;
+    AddLine(message, kActivationName, tokens.activation);
+    AddLine(message, kStartupIdName, tokens.startupId);
+    return message;
+}
+
+LaunchTokens ReadHandOverMessage(QByteArrayView message) {
+    LaunchTokens tokens;
+    if (message.size() > kHandOverLimit)
+        return tokens;
+    // The piece after the last line break is a line cut short, or nothing.
+    const qsizetype end = message.lastIndexOf('\n') + 1;
+    for (const QByteArray &line : message.first(end).toByteArray().split('\n')) {
+        const auto take = [&line](QByteArrayView name, QByteArray &token) {
+            if (line.startsWith(name) && IsToken(QByteArrayView(line).sliced(name.size())))
+                token = line.sliced(name.size());
+        };
+        take(kActivationName, tokens.activation);
+        take(kStartupIdName, tokens.startupId);
+    }
+    return tokens;
+}

@@ -18,13 +18,25 @@ read -r x y _ _ <<<"$(window_geometry "$wid")"
 line1="$(play_to_win "$wid" "$noon_seed" First)"
 
 # 2. Another window over the game; a second start in the same folder, reached through a link, brings
-#    the game to the front and ends with status 0, having made nothing in the folder.
+#    the game to the front and ends with status 0, having made nothing in the folder. It was launched with
+#    an X startup id, which the game names on its window as it asks the window manager for the focus as of
+#    the launch's time, and whose launch feedback it ends: both messages go to the root window.
 cover_game "$wid"
-(cd "$work/link" && exec "$app") &
+xev -root -event substructure -event property >"$work/root-events" 2>/dev/null &
+watcher=$!
+sleep 0.5
+(cd "$work/link" && DESKTOP_STARTUP_ID="launcher-1_TIME4242" exec "$app") &
 second=$!
 wait_for_exit "$second"
 [[ "$status" == 0 ]] || fail "the second start ended with status $status"
 expect_forward "$wid" "a second start through a link"
+startup_id="$(xprop -id "$wid" _NET_STARTUP_ID)"
+[[ "$startup_id" == '_NET_STARTUP_ID(UTF8_STRING) = "launcher-1_TIME4242"' ]] ||
+    fail "the second start's startup id is not on the game's window: $startup_id"
+kill "$watcher"
+for message in _NET_ACTIVE_WINDOW _NET_STARTUP_INFO_BEGIN; do
+    grep -q "($message)" "$work/root-events" || fail "the root window got no $message message"
+done
 [[ "$(main_windows | wc -l)" == 1 ]] || fail "a second main window is shown"
 [[ -z "$(ls -A "$work/game")" ]] || fail "the second start made in the folder: $(ls -A "$work/game")"
 

@@ -1,12 +1,12 @@
 // Entry point: the application object, its windows in their order, and the event loop.
 #include <QApplication>
 #include <QDateTime>
-#include <QIcon>
 #include <QStyleFactory>
 #include <future>
 #include <utility>
 
 #include "ExitSignals.h"
+#include "GameIcon.h"
 #include "GameWindows.h"
 #include "RandomSource.h"
 #include "ResultsStore.h"
@@ -34,7 +34,7 @@ int main(int argc, char *argv[]) {
     ExitSignals exitSignals;
     QApplication::setApplicationName(QStringLiteral("Zorvandika"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvandika.Zorvandika"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZORVANDIKA_APP_ID));
     SingleInstance instance;
     if (!instance.Claim(launched))
         return 0;  // the game already running on this results file has come forward instead
@@ -42,10 +42,7 @@ int main(int argc, char *argv[]) {
     // windows, on another core.
     std::future<results::StoreLoad> load = results::StartLoad();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/zorvandika-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(GameIcon());
     KeepModalsInFront();
 
     GameWindows windows(SeedFromClock(), std::move(load));

@@ -10,11 +10,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 
 #include "Dialogs.h"
 #include "ErrorBox.h"
+#include "FixedLayout.h"
 #include "Fonts.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
@@ -49,18 +49,6 @@ void SetColours(QWidget *w, QPalette::ColorRole background, QColor back, QPalett
     w->setPalette(p);
 }
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, const QFont &font, QColor colour,
-                  int left, int top) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    SetColours(label, QPalette::Window, Black, QPalette::WindowText, colour);
-    label->setAutoFillBackground(true);
-    label->move(left, top);
-    label->adjustSize();  // labels are sized to their text
-    return label;
-}
-
 SpeedButton *MakePicture(QWidget *parent, const char *name, const char *picture, bool opaque, int left,
                          int top) {
     auto *button = new SpeedButton(parent);
@@ -86,12 +74,13 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
     SetColours(this, QPalette::Window, Black, QPalette::WindowText, White);
     setAutoFillBackground(true);
 
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Зорвандика"), PixelFont(fonts.display, 32, false),
-                       White, 32, 8);
+    // The labels stand on the window's black.
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Зорвандика"), PixelFont(fonts.display, 32, false), 32,
+                       8, White);
     SpeedButtonGo = MakePicture(this, "SpeedButtonGo", "go", false, 56, 464);
     SpeedButtonClear = MakePicture(this, "SpeedButtonClear", "clear", false, 536, 464);
     Label2 =
-        MakeLabel(this, "Label2", QStringLiteral("Сложность"), PixelFont(fonts.sans, 16, true), Red, 264, 16);
+        MakeLabel(this, "Label2", QStringLiteral("Сложность"), PixelFont(fonts.sans, 16, true), 264, 16, Red);
     SpeedButtonMin = MakePicture(this, "SpeedButtonMin", "min", true, 336, 464);
     SpeedButtonHelp = MakePicture(this, "SpeedButtonHelp", "help", false, 280, 464);
     SpeedButton1 = MakePicture(this, "SpeedButton1", "exit", false, 592, 464);
@@ -187,8 +176,7 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
     }
 
     ShowGame();
-    if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
+    CentreOnScreen(this);
 
     Guarded(this, [&] { FormCreate(seed, load); });
 }

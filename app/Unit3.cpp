@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <qdrawutil.h>
 
+#include "FixedLayout.h"
 #include "Fonts.h"
 
 namespace {
@@ -26,20 +26,7 @@ protected:
     }
 };
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int left, int top,
-                  const QFont &font, bool red) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(font);
-    if (red) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-        label->setPalette(p);
-    }
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
+constexpr QColor Red(0xFF, 0x00, 0x00);
 
 }  // namespace
 
@@ -61,15 +48,14 @@ TAboutBox::TAboutBox(QWidget *parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 281, 201);
 
-    ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Zorvandika"), 80, 8,
-                            PixelFont(fonts.sans, 19, true), false);
-    Version = MakeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), 104, 32, small, true);
+    ProductName = MakeLabel(Panel1, "ProductName", QStringLiteral("Zorvandika"),
+                            PixelFont(fonts.sans, 19, true), 80, 8);
+    Version = MakeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), small, 104, 32, Red);
     Distribution =
-        MakeLabel(Panel1, "Distribution", QStringLiteral("Свободная программа (MIT)"), 112, 48, small, true);
-    Author = MakeLabel(Panel1, "Author", QStringLiteral("Автор: Команда Зорвандики"), 88, 152, small, false);
-    Contact =
-        MakeLabel(Panel1, "Contact", QStringLiteral("Связь: см. README проекта"), 32, 168, small, false);
-    PlaceAndYear = MakeLabel(Panel1, "PlaceAndYear", QStringLiteral("2026"), 88, 184, small, false);
+        MakeLabel(Panel1, "Distribution", QStringLiteral("Свободная программа (MIT)"), small, 112, 48, Red);
+    Author = MakeLabel(Panel1, "Author", QStringLiteral("Автор: Команда Зорвандики"), small, 88, 152);
+    Contact = MakeLabel(Panel1, "Contact", QStringLiteral("Связь: см. README проекта"), small, 32, 168);
+    PlaceAndYear = MakeLabel(Panel1, "PlaceAndYear", QStringLiteral("2026"), small, 88, 184);
 
     Memo1 = new QPlainTextEdit(Panel1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -98,8 +84,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     // Without a window manager there is no frame and this centres the window; a window manager's
     // frame is known only once it has framed the window, when the frame is centred instead.
-    if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void TAboutBox::ShowModeless() {
@@ -118,9 +103,5 @@ void TAboutBox::moveEvent(QMoveEvent *event) {
     if (frameCentred_ || !isVisible() || frameGeometry() == geometry())
         return;
     frameCentred_ = true;
-    if (const QScreen *s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->geometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }

@@ -3,10 +3,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScreen>
 #include <QValidator>
 
 #include "ErrorBox.h"
+#include "FixedLayout.h"
 #include "Fonts.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
@@ -72,8 +72,7 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     SpeedButton1->setPalette(button);
     connect(SpeedButton1, &QAbstractButton::clicked, this, &TForm2::SpeedButton1Click);
 
-    if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void TForm2::showEvent(QShowEvent *event) {

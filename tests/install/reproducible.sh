@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb twice with scripts/package, from two copies of the source tree at different paths,
-# each run from another folder, the copies' files dated and permitted differently: the two packages
+# each run from another folder, the second into a build folder outside its tree, the copies' files
+# dated and permitted differently: the two packages
 # must be the same bytes, every member dated from the last commit, and every compile line must keep
 # Debian's optimisation level.
 set -euo pipefail
@@ -27,7 +28,7 @@ copy_tree() {
 }
 
 # The first copy keeps the files' own dates and is built from its own top folder; the second, made
-# under another umask, has every file dated 2001 and is built from a folder outside it.
+# under another umask, has every file dated 2001 and is built from a folder outside it, into another.
 copy_tree "$work/first/zorvandika"
 (umask 077 && copy_tree "$work/second/elsewhere/zorvandika")
 find "$work/second/elsewhere/zorvandika" -path '*/.git' -prune -o -exec touch -h -d @1000000000 {} +
@@ -37,7 +38,8 @@ log="$work/log"
 # One compiler at a time, leaving the other core to the tests that run beside this one.
 export CMAKE_BUILD_PARALLEL_LEVEL=1
 first="$(cd "$work/first/zorvandika" && scripts/package 2>"$log")" || fail "first scripts/package: $(cat "$log")"
-second="$(cd "$work/started-here" && umask 077 && "$work/second/elsewhere/zorvandika/scripts/package" 2>"$log")" ||
+second="$(cd "$work/started-here" && umask 077 &&
+    "$work/second/elsewhere/zorvandika/scripts/package" "$work/second/build-outside" 2>"$log")" ||
     fail "second scripts/package: $(cat "$log")"
 
 # Where the packages differ, which members do and how, for whoever has to find out why.

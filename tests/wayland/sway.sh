@@ -42,7 +42,7 @@ end_wayland_test() {
     local display lock
     for display in "${x_displays[@]}"; do
         lock="/tmp/.X${display#:}-lock"
-        if [[ -f "$lock" ]] && ! kill -0 "$(tr -d ' ' <"$lock")" 2>/dev/null; then
+        if [[ -f "$lock" ]] && ! kill -0 "$(tr -dc 0-9 <"$lock")" 2>/dev/null; then
             rm -f "$lock" "/tmp/.X11-unix/X${display#:}"
         fi
     done

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Compares two screenshots in binary PPM (what `grim -t ppm` writes).
 
     ppm.py compare A B  ->  nothing and status 0 when their pixels are equal; otherwise one line saying

@@ -61,7 +61,7 @@ x_displays=()
 #                         sway's focus_on_window_activation (urgent)
 # A test can start another one once the one before has gone.
 start_sway() {
-    local scale=1 activation=urgent dir i
+    local scale=1 activation=urgent dir
     while (($#)); do
         case "$1" in
         --scale) scale="$2" ;;
@@ -81,12 +81,7 @@ CONFIG
     "${as_player[@]}" env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$dir/config" >"$dir/log" 2>&1 &
     compositor=$!
-    for ((i = 0; i < 200; ++i)); do
-        [[ -s "$dir/env" ]] && break
-        kill -0 "$compositor" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -s "$dir/env" ]] || fail "sway did not start: $(tail -n5 "$dir/log")"
+    within 20 test -s "$dir/env" || fail "sway did not start: $(tail -n5 "$dir/log")"
     export WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$dir/env")"
     export DISPLAY="$(sed -n 's/^DISPLAY=//p' "$dir/env")"
     export SWAYSOCK="$(sed -n 's/^SWAYSOCK=//p' "$dir/env")"
@@ -94,18 +89,28 @@ CONFIG
     layout="$((1280 / scale)) $((1024 / scale))"
     "${as_player[@]}" "$clients/pointer" hold &
     "${as_player[@]}" wtype -s 86400000 -k Shift_L &  # a day's sleep before its one key
-    for ((i = 0; i < 100; ++i)); do
-        [[ "$(sway_ipc -t get_seats | grep -c '"type": "\(pointer\|keyboard\)"')" == 2 ]] && break
-        sleep 0.1
-    done
-    ((i < 100)) || fail "the seat did not get its keyboard and pointer"
+    within 10 seat_complete || fail "the seat did not get its keyboard and pointer"
     move_pointer 0 0
 }
+
+# True when the seat has both a keyboard and a pointer.
+seat_complete() { [[ "$(sway_ipc -t get_seats | grep -c '"type": "\(pointer\|keyboard\)"')" == 2 ]]; }
 
 # Ends the compositor at once, as a crash or a killed session does.
 kill_compositor() {
     kill -s KILL "$compositor"
     wait "$compositor" 2>/dev/null || true
+}
+
+# Runs the command given again and again, a tenth of a second apart, until it succeeds, for up to the
+# number of seconds given; false if it never did.
+within() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
 }
 
 # sway's command and query interface, as the session's user.
@@ -124,27 +129,16 @@ window_now() {
 }
 
 # Waits up to 20 seconds for a window of the name given (and of the process given) and prints its id.
-wait_for_window() {
-    local i
-    for ((i = 0; i < 200; ++i)); do
-        window_now "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_for_window() { within 20 window_now "$@"; }
 
-# The same, as play_deal asks for it.
-wait_for_named_window() { wait_for_window "$1"; }
+# The same for a window of the game the test started last (`pid`), as play_deal asks for it.
+wait_for_named_window() { wait_for_window "$1" "$pid"; }
+
+# True when the window given is not in the tree (any more).
+window_gone() { windows | awk -v id="$1" '$1 == id { found = 1 } END { exit found }'; }
 
 # Waits up to 10 seconds for the window given to leave the tree; false if it is still there.
-wait_window_gone() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        windows | awk -v id="$1" '$1 == id { found = 1 } END { exit !found }' || return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_window_gone() { within 10 window_gone "$1"; }
 
 # Prints the field given (3 for X … 11 for XID, as in windows) of the window given.
 window_field() { windows | awk -v id="$1" -v field="$2" '$1 == id { print $field }'; }

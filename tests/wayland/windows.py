@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Lists the windows of sway's tree (`swaymsg -t get_tree` on stdin), bottom of the stacking order first.
 
     windows.py  ->  one line per window:

@@ -1,5 +1,5 @@
 # What the real-display tests share, on an X server or a Wayland compositor of their own. Sourced by
-# x11/xvfb.sh and wayland/sway.sh, which each add the starting of their display and the reading of it.
+# x11/xvfb.sh and wayland/session.sh, which each add the starting of their display and the reading of it.
 
 # The tests' folder; the oracles (x11/solve.py) and the accessibility reader (x11/atspi.py) are in x11/.
 tests_root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -5,7 +5,7 @@
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
-source "$(dirname "$0")/sway.sh"
+source "$(dirname "$0")/session.sh"
 begin_wayland_test
 
 # For each case: the game in a compositor of its own, started on a file with LF line breaks (a save

@@ -7,7 +7,7 @@
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
-source "$(dirname "$0")/sway.sh"
+source "$(dirname "$0")/session.sh"
 begin_wayland_test
 
 # Prints the name of the window the dialog given (its name second) was made a transient of: on XWayland
@@ -16,7 +16,7 @@ parent_of() {
     local xid parent
     xid="$(x_window_of "$1")"
     if [[ "$xid" == 0 ]]; then
-        "$here/requests.py" parents "$3" "$2" | tail -n1
+        "$wayland_tests/requests.py" toplevels "$3" | awk -F '\t' -v title="$2" '$1 == title { parent = $2 } END { print parent }'
         return
     fi
     parent="$("${as_player[@]}" xprop -id "$xid" WM_TRANSIENT_FOR | awk '/window id #/ { print $NF }')"

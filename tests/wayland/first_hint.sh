@@ -5,7 +5,7 @@
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
-source "$(dirname "$0")/sway.sh"
+source "$(dirname "$0")/session.sh"
 begin_wayland_test
 start_accessibility
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Compares two screenshots in binary PPM (what `grim -t ppm` writes).
+"""Compares two screenshots in binary PPM (what `grim -t ppm` writes), or counts a screenshot's colours.
 
     ppm.py compare A B  ->  nothing and status 0 when their pixels are equal; otherwise one line saying
                             how they differ (their sizes, or how many pixels and the first one) and status 1
+    ppm.py colours A    ->  the number of different colours in A
 """
 import sys
 
@@ -25,6 +26,10 @@ def read(path):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "colours":
+        data = read(argv[2])[2]
+        print(len({data[i:i + 3] for i in range(0, len(data), 3)}))
+        return
     if len(argv) != 4 or argv[1] != "compare":
         raise SystemExit(__doc__)
     (wa, ha, a), (wb, hb, b) = read(argv[2]), read(argv[3])

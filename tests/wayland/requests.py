@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Reads what a Wayland client asked of the compositor, from its own log (WAYLAND_DEBUG=client on stderr).
 
-    requests.py parents LOG TITLE  ->  one line per toplevel window the client made with the title given,
-                                       in the order made: the title of the toplevel it last set as that
-                                       window's parent (xdg_toplevel.set_parent), or "none"
+    requests.py toplevels LOG  ->  one line per toplevel window the client made, in the order made:
+                                   "TITLE<TAB>PARENT", PARENT the title of the toplevel it last set as
+                                   that window's parent (xdg_toplevel.set_parent), or "none"
 """
 import re
 import sys
@@ -45,12 +45,11 @@ def toplevels(lines):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] != "parents":
+    if len(argv) != 3 or argv[1] != "toplevels":
         raise SystemExit(__doc__)
     with open(argv[2], encoding="utf-8", errors="replace") as log:
         for toplevel in toplevels(log):
-            if toplevel.title == argv[3]:
-                print(toplevel.parent.title if toplevel.parent else "none")
+            print("%s\t%s" % (toplevel.title, toplevel.parent.title if toplevel.parent else "none"))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
-source "$(dirname "$0")/sway.sh"
+source "$(dirname "$0")/session.sh"
 begin_wayland_test --activation focus
 
 # Starts the game in the folder given of `work`, in the environment of the case; sets game to its process

@@ -4,7 +4,7 @@
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
-source "$(dirname "$0")/sway.sh"
+source "$(dirname "$0")/session.sh"
 begin_wayland_test
 
 # The board's square in the main window: 400 × 400 pixels from 50, 50.

@@ -1,10 +1,10 @@
-# Starts a headless sway of the test's own, with a keyboard and a pointer that stay for the whole test,
-# and stops it when the test ends. Sourced by the Wayland tests, after setting `clients` to the folder of
-# the tests' Wayland clients (pointer, token).
+# Starts a Wayland session of the test's own, a headless sway with a keyboard and a pointer that stay for
+# the whole test (or a weston), and stops it when the test ends. Sourced by the Wayland tests, after
+# setting `clients` to the folder of the tests' Wayland clients (pointer, token).
 
-# The folder of these scripts and their helpers.
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$here/../display.sh"
+# The folder of these scripts and their helpers (the X11 harness, which a test may source too, has its own).
+wayland_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$wayland_tests/../display.sh"
 
 # sway refuses to run as root: the session (the compositor, the game and every client of either) is
 # nobody's when the test runs as root, the test's own user's otherwise. Everything the session is to
@@ -51,17 +51,20 @@ end_wayland_test() {
 # The X displays of the compositors the test started.
 x_displays=()
 
-# Starts a headless sway (1280 × 1024 pixels) and sets WAYLAND_DISPLAY, DISPLAY (its XWayland, started
-# by the first X client), SWAYSOCK, compositor (its process), and layout (the output's size in the
-# layout's logical pixels, "WIDTH HEIGHT"); then a keyboard and a pointer, which stay until the test
-# ends (a seat without them makes clients miss the first input of each device that comes and goes),
-# the pointer at the top-left corner. Options:
+# The output's size in logical pixels, at every scale: the layout the pointer moves in.
+layout="1280 1024"
+
+# Starts a headless sway whose one output is the layout (its own pixels times the scale) and sets
+# WAYLAND_DISPLAY, DISPLAY (its XWayland, started by the first X client), SWAYSOCK and compositor (its
+# process); then a keyboard and a pointer, which stay until the test ends (a seat without them makes
+# clients miss the first input of each device that comes and goes), the pointer at the top-left
+# corner. Options:
 #   --scale N             the output's scale (1)
 #   --activation POLICY   what a window's request to be activated does (urgent, focus, smart, none),
 #                         sway's focus_on_window_activation (urgent)
 # A test can start another one once the one before has gone.
 start_sway() {
-    local scale=1 activation=urgent dir
+    local scale=1 activation=urgent dir width height
     while (($#)); do
         case "$1" in
         --scale) scale="$2" ;;
@@ -71,9 +74,10 @@ start_sway() {
         shift 2
     done
     dir="$("${as_player[@]}" mktemp -d "$work/sway.XXXXXX")"
+    read -r width height <<<"$layout"
     # The last line writes the environment sway gives its own children: the session's.
     cat >"$dir/config" <<CONFIG
-output HEADLESS-1 resolution 1280x1024 scale $scale
+output HEADLESS-1 resolution $((width * scale))x$((height * scale)) scale $scale
 focus_on_window_activation $activation
 xwayland enable
 exec env >$dir/env.new && mv $dir/env.new $dir/env
@@ -82,11 +86,11 @@ CONFIG
         sway -c "$dir/config" >"$dir/log" 2>&1 &
     compositor=$!
     within 20 test -s "$dir/env" || fail "sway did not start: $(tail -n5 "$dir/log")"
-    export WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$dir/env")"
-    export DISPLAY="$(sed -n 's/^DISPLAY=//p' "$dir/env")"
-    export SWAYSOCK="$(sed -n 's/^SWAYSOCK=//p' "$dir/env")"
+    WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$dir/env")"
+    DISPLAY="$(sed -n 's/^DISPLAY=//p' "$dir/env")"
+    SWAYSOCK="$(sed -n 's/^SWAYSOCK=//p' "$dir/env")"
+    export WAYLAND_DISPLAY DISPLAY SWAYSOCK
     x_displays+=("$DISPLAY")
-    layout="$((1280 / scale)) $((1024 / scale))"
     "${as_player[@]}" "$clients/pointer" hold &
     "${as_player[@]}" wtype -s 86400000 -k Shift_L &  # a day's sleep before its one key
     within 10 seat_complete || fail "the seat did not get its keyboard and pointer"
@@ -95,6 +99,24 @@ CONFIG
 
 # True when the seat has both a keyboard and a pointer.
 seat_complete() { [[ "$(sway_ipc -t get_seats | grep -c '"type": "\(pointer\|keyboard\)"')" == 2 ]]; }
+
+# Starts a headless weston (1280 × 1024, its desktop shell, XWayland) and sets WAYLAND_DISPLAY, DISPLAY
+# and compositor as start_sway does; SWAYSOCK no longer names anything. weston offers no server-side
+# decorations and, headless, no seat at all: a test can start programs there and watch what they do,
+# not give them input.
+start_weston() {
+    local dir
+    dir="$("${as_player[@]}" mktemp -d "$work/weston.XXXXXX")"
+    "${as_player[@]}" weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
+        --idle-time=0 --xwayland --socket=weston >"$dir/log" 2>&1 &
+    compositor=$!
+    within 20 grep -qs 'xserver listening on display' "$dir/log" || fail "weston did not start: $(tail -n5 "$dir/log")"
+    within 20 test -S "$XDG_RUNTIME_DIR/weston" || fail "weston did not open its socket: $(tail -n5 "$dir/log")"
+    DISPLAY="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/log")"
+    export WAYLAND_DISPLAY=weston DISPLAY
+    unset SWAYSOCK
+    x_displays+=("$DISPLAY")
+}
 
 # Ends the compositor at once, as a crash or a killed session does.
 kill_compositor() {
@@ -118,7 +140,7 @@ sway_ipc() { "${as_player[@]}" swaymsg "$@"; }
 
 # Prints the session's windows, one a line, bottom of the stacking order first (windows.py):
 # ID PID X Y WIDTH HEIGHT FOCUSED URGENT BORDER SHELL XID NAME
-windows() { sway_ipc -t get_tree | "$here/windows.py"; }
+windows() { sway_ipc -t get_tree | "$wayland_tests/windows.py"; }
 
 # Prints the id of the top-most window of the name given (and of the process given) if there is one now.
 window_now() {
@@ -157,13 +179,6 @@ border_of() { window_field "$1" 9; }
 # Prints the X window id of a window on XWayland, 0 for a native one.
 x_window_of() { window_field "$1" 11; }
 
-# True when the first window given stands above the second.
-is_above() {
-    windows | awk -v upper="$1" -v lower="$2" '
-        $1 == lower { lower_at = NR } $1 == upper { upper_at = NR }
-        END { exit !(upper_at && lower_at && upper_at > lower_at) }'
-}
-
 # Moves the pointer to a point of the layout, clicks the left button at one, or at a point of a window
 # given by its offset in the window's own area.
 move_pointer() { "${as_player[@]}" "$clients/pointer" move "$1" "$2" $layout; }
@@ -182,7 +197,7 @@ type_keys() { "${as_player[@]}" wtype "$@"; }
 screenshot() { "${as_player[@]}" grim -g "$1,$2 $3x$4" -t ppm "$5"; }
 
 # Nothing and true when two screenshots have the same pixels; otherwise one line saying how they differ.
-same_pixels() { "$here/ppm.py" compare "$1" "$2"; }
+same_pixels() { "$wayland_tests/ppm.py" compare "$1" "$2"; }
 
 # Makes folders in `work` for the session's user, each named as given.
 make_folders() {

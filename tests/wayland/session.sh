@@ -28,11 +28,14 @@ begin_wayland_test() {
     trap end_wayland_test EXIT
     mkdir -m 700 "$work/runtime"
     mkdir "$work/data" "$work/home"
-    ((EUID != 0)) || chown -R nobody:nogroup "$work"
+    if ((EUID == 0)); then
+        chown -R nobody:nogroup "$work"
+        # sway makes the X servers' socket folder when there is none, as nobody's; made here it is
+        # everybody's, as usual.
+        [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+    fi
     export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" HOME="$work/home" XDG_SESSION_TYPE=wayland
     unset QT_QPA_PLATFORM
-    # sway makes the X servers' socket folder when there is none; made here it is everybody's, as usual.
-    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
     start_sway "$@"
 }
 

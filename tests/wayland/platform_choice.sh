@@ -17,8 +17,9 @@ make_folders reference
     source "$tests_root/x11/xvfb.sh"
     trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
     start_xvfb 2600x2200x24  # room for the window at twice the size
+    xdotool mousemove 0 0    # away from where the window comes up: no hint in its status line
     cd "$work/reference"
-    mkdir -m 700 runtime  # this game's own, as this game is the test's user's
+    mkdir -m 700 runtime  # a runtime folder of its own: this game is the test's user's, not the session's
     QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work/reference/runtime" "$app" &
     reference=$!
     wid="$(wait_for_main_window)" || fail "the reference: the main window did not appear on Xvfb"

@@ -7,13 +7,6 @@ source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 server=$!
 
-# Decompressed content of a results file as Python's repr, or "missing".
-text_of() {
-    python3 -c 'import sys, zlib, os
-p = sys.argv[1]
-print(repr(zlib.decompress(open(p, "rb").read())) if os.path.isfile(p) else "missing")' "$1"
-}
-
 # For each case: the game on an X server of its own, started on a file with LF line breaks (a save
 # writes CR LF), then the server killed.
 for blocked in no yes; do
@@ -39,13 +32,13 @@ open("Zorvandika.result", "wb").write(zlib.compress(b"Ann\nAnn 10 20\n", 9))'
     [[ "$status" != running ]] || fail "the game outlived its X server"
     ((status != 0)) || fail "the game ended with status 0 without its display"
     if [[ "$blocked" == no ]]; then
-        [[ "$(text_of Zorvandika.result)" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||
-            fail "with its display gone the game saved $(text_of Zorvandika.result)"
+        [[ "$(results_text Zorvandika.result)" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||
+            fail "with its display gone the game saved $(results_text Zorvandika.result)"
     else
         rescued=("$XDG_DATA_HOME"/zorvandika/Zorvandika.result.*)
         ((${#rescued[@]} == 1)) || fail "rescue files: ${rescued[*]}"
-        [[ "$(text_of "${rescued[0]}")" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||
-            fail "with its display gone and the folder blocked the game rescued $(text_of "${rescued[0]}")"
+        [[ "$(results_text "${rescued[0]}")" == "b'Ann\\r\\nAnn 10 20\\r\\n'" ]] ||
+            fail "with its display gone and the folder blocked the game rescued $(results_text "${rescued[0]}")"
         grep -qF "${rescued[0]}" stderr || fail "stderr does not name the rescue file: $(cat stderr)"
     fi
 done

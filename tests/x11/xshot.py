@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Reads the X screen: a region's digest or a PNG screenshot of it, or the colours of pixels.
+"""Reads the X screen: a region's digest or a PNG or PPM screenshot of it, or the colours of pixels.
 
     xshot.py digest X Y W H
     xshot.py png FILE X Y W H [SECONDS]
+    xshot.py ppm FILE X Y W H
     xshot.py pixels X Y [X Y …]  ->  "R G B" (each 0 … 255) for each point, a line each
 
 One XGetImage on the root window returns the screen as it is shown (`xwd -root` reads each
@@ -98,6 +99,12 @@ def write_png(path, rows):
         f.write(chunk(b"IEND", b""))
 
 
+def write_ppm(path, rows):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (len(rows[0]) // 3, len(rows)))
+        f.write(b"".join(rows))
+
+
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "pixels" and len(argv) >= 4 and len(argv) % 2 == 0:
@@ -112,6 +119,8 @@ def main(argv):
         region, path, seconds = argv[2:6], None, None
     elif command == "png" and len(argv) in (7, 8):
         region, path, seconds = argv[3:7], argv[2], (float(argv[7]) if len(argv) == 8 else None)
+    elif command == "ppm" and len(argv) == 7:
+        region, path, seconds = argv[3:7], argv[2], None
     else:
         raise SystemExit(__doc__)
     x, y, w, h = (int(a) for a in region)
@@ -127,7 +136,9 @@ def main(argv):
                     rows, best = again, brightness(again)
     finally:
         screen.close()
-    if path:
+    if command == "ppm":
+        write_ppm(path, rows)
+    elif path:
         write_png(path, rows)
     else:
         print(hashlib.sha1(b"".join(rows)).hexdigest())

@@ -2,32 +2,17 @@
 
 # The folder of these scripts and their helpers.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../display.sh"
 
 # The common start of a test: a fresh folder in `work` and an X server of its own (arguments as for
 # start_xvfb). The game's per-user folders (runtime: its locks; data: its rescue files) are in `work`
-# too. On exit the game the test started last (`pid`, where set) is ended first, so that it neither
-# outlives its X server nor holds what the test's cleanup takes away; then the test's `before_cleanup`,
-# if it defines one, runs; then its background jobs and the server are ended and the folder removed.
+# too. end_display_test ends the test.
 begin_display_test() {
     work="$(mktemp -d)"
     trap end_display_test EXIT
     mkdir -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
     start_xvfb "$@"
-}
-
-end_display_test() {
-    cd /
-    if [[ -n "${pid:-}" ]]; then
-        kill -s KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    if declare -F before_cleanup >/dev/null; then
-        before_cleanup || true
-    fi
-    kill $(jobs -p) 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
 }
 
 # Sets DISPLAY to a fresh Xvfb (1280 × 1024, 24 bits, or the screen given as WIDTHxHEIGHTxDEPTH); the
@@ -133,16 +118,6 @@ expect_forward() {
     kill "$cover"
 }
 
-# Waits up to 10 seconds for the process to end; false if it is still running then.
-wait_gone() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # Presses Return in the error box whose window id is given, the pointer over it (without a window
 # manager the keyboard focus follows the pointer).
 dismiss_error_box() {
@@ -159,49 +134,6 @@ click_exit() {
     read -r x y _ _ <<<"$(window_geometry "$1")"
     xdotool mousemove $((x + 617)) $((y + 489)) click 1
 }
-
-# The seed of the random source when the game starts with the wall clock at noon UTC exactly.
-noon_seed=43200000
-
-# Starts the game (its path last, a user switch before it where wanted) in the current folder with only
-# the wall clock fixed, at noon UTC; sets pid. The clock is fixed for the game alone, after the switch.
-# Files keep their real times: libfaketime would otherwise fake them for some of the calls that read
-# them and not for others.
-start_at_noon() {
-    "${@:1:$#-1}" env TZ=UTC FAKETIME="2026-12-15 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 \
-        LD_PRELOAD="$(dpkg -L libfaketime | grep -m1 '/libfaketime.so.1$')" "${@: -1}" &
-    pid=$!
-}
-
-# The random source's seed after one deal from the seed given: the deal draws sixteen numbers.
-next_seed() {
-    python3 -c 'import sys
-x = int(sys.argv[1])
-for _ in range(16):
-    x = (x * 134775813 + 1) % 2**32
-print(x)' "$1"
-}
-
-# Deals with the GO button of the main window whose id is given and plays the deal of the seed given
-# to the win, with the test's own solver; sets difficulty and moves, and dialog to the name dialog's
-# window id once it is up.
-play_deal() {
-    local x y click cx cy plan
-    read -r x y _ _ <<<"$(window_geometry "$1")"
-    mapfile -t plan < <("$here/solve.py" "$2")
-    difficulty="${plan[0]}" moves="${plan[1]}"
-    xdotool mousemove $((x + 81)) $((y + 489)) click 1
-    sleep 0.3
-    for click in "${plan[@]:2}"; do
-        read -r cx cy <<<"$click"
-        xdotool mousemove $((x + cx)) $((y + cy)) click 1
-    done
-    dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
-        fail "no name dialog after the last move"
-}
-
-# The same for the deal of a game started by start_at_noon.
-play_noon_deal() { play_deal "$1" "$noon_seed"; }
 
 # Plays the deal of the seed given to the win in the main window given, confirms the name given,
 # and prints the result line the game adds: the name, the difficulty and the number of moves.
@@ -235,36 +167,11 @@ window_geometry() {
         END {print x, y, w, h}'
 }
 
-# The command prefix that runs the game as the player; empty: the test's own user. A test that runs
-# the game as another user (`as_player=(setpriv --reuid=nobody …)`) sets it before start_accessibility,
-# so that the buses and their reader belong to the game's user, as a session's buses do.
-as_player=()
+# Clicks the left button at a point of the screen.
+click_at() { xdotool mousemove "$1" "$2" click 1; }
 
-# Gives the test a session bus and an accessibility bus of its own (gone with the test's other
-# background jobs), and makes the game's accessibility bridge start even though no screen reader asked
-# for it. Call before starting the game.
-start_accessibility() {
-    if ((${#as_player[@]})); then
-        chmod 711 "$work"
-        chown "$("${as_player[@]}" id -u):$("${as_player[@]}" id -g)" "$XDG_RUNTIME_DIR"
-    fi
-    "${as_player[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        [[ -s "$work/bus" ]] && break
-        sleep 0.1
-    done
-    [[ -s "$work/bus" ]] || fail "the session bus did not start"
-    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
-    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    "${as_player[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-    for ((i = 0; i < 100; ++i)); do
-        "${as_player[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && return 0
-        sleep 0.1
-    done
-    fail "the accessibility bus did not start"
-}
+# Waits up to 20 seconds for a visible window of the name given and prints its id.
+wait_for_named_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1; }
 
 # Prints the message of the error box on screen, read over the accessibility bus (start_accessibility
 # first); waits up to 10 seconds for the box to show up there.
@@ -276,18 +183,4 @@ error_box_text() {
         sleep 0.1
     done
     return 1
-}
-
-# Waits up to 10 seconds for the process to end and sets `status` to its exit status, or to "running"
-# while it is still there.
-wait_for_exit() {
-    status=running
-    wait_gone "$1" || return 0
-    status=0
-    wait "$1" || status=$?
-}
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
 }

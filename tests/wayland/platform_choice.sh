@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The window system the game chooses in a Wayland session. On sway, which offers server-side decorations,
+# the session's default environment runs the game natively: at scale 2 its main window is the sharp
+# rendering at twice the size, pixel for pixel (through XWayland sway would double the pictures of scale
+# 1), and the About window has sway's own title bar. On weston, which offers none, the default
+# environment runs the game through XWayland, and QT_QPA_PLATFORM=wayland still natively.
+set -euo pipefail
+app="$(realpath "$1")"
+clients="$(realpath "$2")"
+source "$(dirname "$0")/session.sh"
+begin_wayland_test --scale 2
+
+# 1. The sharp rendering: the game at its start (nothing dealt, the status line empty, no results file:
+#    the list holds its header), drawn by Qt at twice the size on an X server of its own.
+make_folders reference
+(
+    source "$tests_root/x11/xvfb.sh"
+    trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
+    start_xvfb 2600x2200x24  # room for the window at twice the size
+    xdotool mousemove 0 0    # away from where the window comes up: no hint in its status line
+    cd "$work/reference"
+    mkdir -m 700 runtime  # a runtime folder of its own: this game is the test's user's, not the session's
+    QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work/reference/runtime" "$app" &
+    reference=$!
+    wid="$(wait_for_main_window)" || fail "the reference: the main window did not appear on Xvfb"
+    read -r x y w h <<<"$(window_geometry "$wid")"
+    # Shot again until two shots half a second apart agree and show more than the background.
+    shot="$work/reference.ppm"
+    /usr/bin/python3 "$tests_root/x11/xshot.py" ppm "$shot.new" "$x" "$y" "$w" "$h"
+    drawn() {
+        mv "$shot.new" "$shot"
+        sleep 0.5
+        /usr/bin/python3 "$tests_root/x11/xshot.py" ppm "$shot.new" "$x" "$y" "$w" "$h"
+        same_pixels "$shot" "$shot.new" >/dev/null && (($("$wayland_tests/ppm.py" colours "$shot") > 1))
+    }
+    within 10 drawn || fail "the reference: the main window did not settle on Xvfb"
+    kill -s TERM "$reference"
+    wait "$reference" || true
+)
+
+# True when the main window given, shot into the file given, matches the reference; the difference
+# otherwise goes to the file's name with .difference.
+matches_reference() {
+    local x y w h
+    read -r x y w h <<<"$(window_geometry "$1")"
+    screenshot "$x" "$y" "$w" "$h" "$2"
+    same_pixels "$work/reference.ppm" "$2" >"$2.difference"
+}
+
+# 2. The game at scale 2, natively and in the session's default environment.
+for how in native desktop; do
+    declare -n run="env_$how"
+    make_folders "$how"
+    cd "$work/$how"
+    "${run[@]}" "$app" &
+    pid=$!
+    main="$(wait_for_window Zorvandika "$pid")" || fail "$how: the main window did not appear"
+    within 10 matches_reference "$main" "$work/$how/main.ppm" ||
+        fail "$how: at scale 2 the main window ($(window_field "$main" 10)) is not the sharp rendering:" \
+            "$(cat "$work/$how/main.ppm.difference")"
+    [[ "$(window_field "$main" 10)" == xdg_shell ]] ||
+        fail "$how: sway offers server-side decorations, yet the game runs through $(window_field "$main" 10)"
+    type_keys -k F1
+    about="$(wait_for_window About "$pid")" || fail "$how: F1 did not open the About window"
+    [[ "$(border_of "$about")" == normal ]] ||
+        fail "$how: the About window's border is '$(border_of "$about")', not sway's title bar"
+    kill -s TERM "$pid"
+    wait_for_exit "$pid"
+    [[ "$status" == 0 ]] || fail "$how: the game ended with status $status on SIGTERM"
+    unset -n run
+done
+
+# 3. weston, without server-side decorations: where the game's main window shows up, on weston's X server
+#    or as a toplevel of its own (from what the game asked of the compositor, WAYLAND_DEBUG).
+kill_compositor
+start_weston
+
+# Prints x11 or wayland once the main window of the game started last is on either, its log given.
+platform_of_game() {
+    if "${as_player[@]}" xdotool search --onlyvisible --pid "$pid" --name '^Zorvandika$' >/dev/null 2>&1; then
+        echo x11
+    elif "$wayland_tests/requests.py" toplevels "$1" | grep -q '^Zorvandika'$'\t'; then
+        echo wayland
+    else
+        return 1
+    fi
+}
+
+while read -r how expected; do
+    declare -n run="env_$how"
+    make_folders "weston-$how"
+    cd "$work/weston-$how"
+    "${run[@]}" env WAYLAND_DEBUG=client "$app" 2>log &
+    pid=$!
+    platform="$(within 20 platform_of_game log)" || fail "weston, $how: the main window did not appear"
+    [[ "$platform" == "$expected" ]] || fail "weston, $how: the game runs on $platform, expected $expected"
+    kill -s TERM "$pid"
+    wait_for_exit "$pid"
+    [[ "$status" == 0 ]] || fail "weston, $how: the game ended with status $status on SIGTERM"
+    unset -n run
+done <<TABLE
+desktop x11
+native wayland
+TABLE
+echo "platform choice test passed"

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Reads what a Wayland client asked of the compositor, from its own log (WAYLAND_DEBUG=client on stderr).
+
+    requests.py toplevels LOG  ->  one line per toplevel window the client made, in the order made:
+                                   "TITLE<TAB>PARENT", PARENT the title of the toplevel it last set as
+                                   that window's parent (xdg_toplevel.set_parent), or "none"
+"""
+import re
+import sys
+
+REQUEST = re.compile(r"-> xdg_(surface|toplevel)@(\d+)\.(\w+)\((.*)\)\s*$")
+
+
+class Toplevel:
+    def __init__(self):
+        self.title = None
+        self.parent = None
+
+
+def toplevels(lines):
+    """Every toplevel the log makes, in order, with its title and its parent as last set."""
+    made, living = [], {}
+    for line in lines:
+        match = REQUEST.search(line)
+        if not match:
+            continue
+        kind, number, request, arguments = match.groups()
+        if kind == "surface":
+            if request == "get_toplevel":
+                new = re.search(r"xdg_toplevel@(\d+)", arguments)
+                living[new.group(1)] = Toplevel()
+                made.append(living[new.group(1)])
+            continue
+        toplevel = living.get(number)
+        if toplevel is None:
+            continue
+        if request == "set_title":
+            toplevel.title = arguments.strip('"')
+        elif request == "set_parent":
+            parent = re.search(r"xdg_toplevel@(\d+)", arguments)
+            toplevel.parent = living.get(parent.group(1)) if parent else None
+        elif request == "destroy":
+            del living[number]
+    return made
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] != "toplevels":
+        raise SystemExit(__doc__)
+    with open(argv[2], encoding="utf-8", errors="replace") as log:
+        for toplevel in toplevels(log):
+            print("%s\t%s" % (toplevel.title, toplevel.parent.title if toplevel.parent else "none"))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

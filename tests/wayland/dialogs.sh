@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The game's dialogs under sway, natively, in the session's default environment and through XWayland:
 # both are the main window's transients; after a click on the board buries the modal name dialog, the
-# dialog is brought forward as far as sway's activation policy goes (marked urgent, or given the
-# focus) and Return still confirms the name; the help button does the same for a buried About window.
-# sway 1.7 raises a floating window that is clicked, and never raises one that asks to be activated.
+# game asks for the dialog's activation, which sway grants as far as its policy goes (the focus, or only
+# an urgent mark), and Return confirms the name once the dialog has the keyboard; the help button asks
+# the same for a buried About window. sway 1.7 raises a floating window that is clicked, never one that
+# asks to be activated, and under its default policy leaves the keyboard with the window clicked: the
+# player then gives it to the dialog through the compositor.
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
@@ -45,6 +47,7 @@ while read -r how policy; do
     within 5 activated "$dialog" "$policy" ||
         fail "$case: after a click on the board the name dialog is not brought forward; windows:" \
             "$(windows)"
+    [[ "$policy" == focus ]] || sway_ipc "[con_id=$dialog] focus" >/dev/null
     type_keys -k Return
     wait_window_gone "$dialog" || fail "$case: Return after a click on the board did not confirm the name"
 

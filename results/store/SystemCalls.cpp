@@ -1,6 +1,7 @@
 // The store's system calls, retried on EINTR, with the tests' fault hook in front of each attempt.
 #include "SystemCalls.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,6 +106,14 @@ int Access(const char *path, int mode) {
 
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset) {
     return Retried("pread", [&] { return ::pread(fd, buffer, size, offset); });
+}
+
+int Mkdir(const char *path, mode_t mode) {
+    return Retried("mkdir", [&] { return ::mkdir(path, mode); });
+}
+
+ssize_t GetDents(int folder, void *buffer, std::size_t size) {
+    return Retried("getdents64", [&] { return ::getdents64(folder, buffer, size); });
 }
 
 void SetFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_relaxed); }

@@ -31,6 +31,10 @@ int UnlinkAt(int folder, const char *path, int flags);
 int FaccessAt(int folder, const char *path, int mode, int flags);
 int Access(const char *path, int mode);
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset);
+int Mkdir(const char *path, mode_t mode);
+// The next entries of the open folder, as the kernel's getdents64 gives them (struct dirent64); 0 at
+// the folder's end.
+ssize_t GetDents(int folder, void *buffer, std::size_t size);
 
 // The tests' way to fail a call on purpose: when set, it is asked before every attempt of every call
 // above with the call's name, and a non-zero answer makes that attempt fail with that errno instead

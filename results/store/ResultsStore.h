@@ -1,15 +1,15 @@
-// Reading and writing the results file on disk: only a regular file, links followed with care, atomic saves.
+// The results file of one run: what a load takes, what a save may replace, and what it keeps aside.
 #pragma once
 
+#include "FileNames.h"
+#include "FileState.h"
+#include "KeepAside.h"
 #include "ResultsFile.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -17,24 +17,6 @@
 #include <utility>
 
 namespace results {
-
-// Why a file at the results file's name is kept aside before a save replaces it: the bytes a save
-// would otherwise destroy hold results the game does not have.
-enum class KeptAside {
-    Damaged,     // it did not decode whole: the game has only the part before the damage
-    Unreadable,  // it could not be read at all
-    Changed,     // it is not the file the game read: it appeared, was replaced or was written since
-};
-
-// What identifies one state of one file: a file replaced or written to since differs in one of these.
-struct FileState {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    bool operator==(const FileState &) const = default;
-};
 
 // The results file of one run: it is loaded once and saved at every close. The name is taken as
 // given, relative to the current folder when it is relative.
@@ -67,15 +49,16 @@ public:
     // place only when complete and flushed, so a failed save keeps the previous file and leaves
     // nothing behind; the replaced file's owner and mode are kept. Where the folder allows no new
     // file, or the new file could not keep the old one's owner, the file is written in place, once
-    // its new bytes are safe in the data folder. Throws ResultsError("Cannot create file <fileName>")
+    // its new bytes are safe in the data folder: a write that fails after the file is cut leaves
+    // that copy for the next load. Throws ResultsError("Cannot create file <fileName>")
     // when the file cannot be created, replaced or kept aside, or the data folder takes no copy for a
     // save in place, and ResultsError("Stream write error") when writing it fails. Returns a warning
     // for the player's terminal when the save succeeded but may not outlast a power cut (its folder,
     // or the file written in place, could not be flushed), or an empty string.
     std::string Save(const ResultsList &list, std::string_view lastPlayerName);
 
-    // The clock that names a kept-aside copy, in local time.
-    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // The clock that names a kept-aside copy.
+    LocalClock Clock = LocalTimeNow;
 
 private:
     // The results of the copy that an in-place save of the file (with the given leaf and state) left
@@ -134,7 +117,7 @@ struct StoreLoad {
 
 // Starts loading on a thread of its own, so that reading and inflating a large file goes on beside
 // whatever the program does meanwhile; where no thread can be had, the load runs when the outcome is
-// first asked for. It reads only the file and needs no application object.
+// first asked for. It only reads, and needs no application object.
 std::future<StoreLoad> StartLoad(QString fileName = QString::fromLatin1(ResultsFileName));
 
 // A load by a store of its own.
@@ -144,9 +127,5 @@ Loaded LoadResultsFile(const QString &fileName = QString::fromLatin1(ResultsFile
 // there. Serves any path, a new file in another folder too. Returns the save's warning.
 std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
                             const QString &fileName = QString::fromLatin1(ResultsFileName));
-
-// The per-user folder of the game's own files, made when missing: $XDG_DATA_HOME/zorvandika, by
-// default ~/.local/share/zorvandika. Throws ResultsError when there is none.
-QString DataFolder();
 
 }  // namespace results

@@ -39,6 +39,7 @@ namespace {
 using results::LoadResultsFile;
 using results::ResultsList;
 using results::SaveResultsFile;
+using results_test::ListOf;
 
 const QString FileName = QString::fromLatin1(results::ResultsFileName);
 
@@ -71,12 +72,6 @@ std::string ErrorOf(Save save) {
         return error.what();
     }
     return "saved without an error";
-}
-
-ResultsList ListOf(const std::string &text) {
-    ResultsList list;
-    list.SetText(text);
-    return list;
 }
 
 // Each test works in a temporary folder that is also the current one, so the default file name

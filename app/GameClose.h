@@ -58,7 +58,7 @@ private:
     const results::Results &results_;
     Dialogs &dialogs_;
     results::ResultsStore store_;
-    RescueFile rescueFile_;
+    results::RescueFile rescueFile_;
     bool closing_ = false;        // a close is running; its error box may be up
     int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
     int signalAfterWin_ = 0;      // an exit signal that waits for the win's name to be recorded

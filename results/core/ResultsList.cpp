@@ -82,13 +82,6 @@ void ResultsList::AppendNormalized(std::string_view bytes) {
     text_.append(copied, end);
 }
 
-void ResultsList::SetText(std::string_view text) {
-    // Built aside so that a view into this very list stays valid while it is read.
-    ResultsList fresh;
-    Filler(fresh, text.size()).Append(text);
-    *this = std::move(fresh);
-}
-
 void ResultsList::Add(std::string_view line) {
     const std::less<const char *> before;
     if (!before(line.data(), text_.data()) && before(line.data(), text_.data() + text_.size())) {
@@ -104,16 +97,6 @@ void ResultsList::Add(std::string_view line) {
         AppendBreak();
         AppendNormalized(line);
     }
-}
-
-void ResultsList::InsertFirst(std::string_view line) {
-    // Every line moves down by one or more, so the index is made afresh with the text.
-    ResultsList fresh;
-    fresh.text_.reserve(line.size() + Break.size() + text_.size());
-    fresh.AppendNormalized(line);
-    fresh.AppendBreak();
-    fresh.AppendNormalized(text_);
-    *this = std::move(fresh);
 }
 
 std::string ResultsList::FirstLine() const { return LineCount() == 0 ? std::string() : std::string(Line(0)); }

@@ -24,16 +24,10 @@ class ResultsList {
 public:
     const std::string &Text() const { return text_; }
 
-    // Replaces the whole text; CR LF, a lone CR and a lone LF each become one CR LF break.
-    void SetText(std::string_view text);
-
     // Appends a line. After a final break the line gets its own break; after an unfinished last
     // line the break goes before it and the text keeps ending without one, as it came. Breaks
-    // inside the line are normalised as in SetText, so it may add several lines.
+    // inside the line are normalised as a Filler does, so it may add several lines.
     void Add(std::string_view line);
-
-    // Puts the line and a break before the whole text; breaks inside it are normalised too.
-    void InsertFirst(std::string_view line);
 
     // The text up to the first break, all of it when there is none; empty on an empty list.
     std::string FirstLine() const;
@@ -84,8 +78,8 @@ private:
 };
 
 // Fills a list with text that arrives in pieces, as from a decompressor, without gathering the
-// pieces first. Breaks are normalised as in SetText; a CR that ends one piece and an LF that starts
-// the next are one break.
+// pieces first. CR LF, a lone CR and a lone LF each become one CR LF break; a CR that ends one piece
+// and an LF that starts the next are one break.
 class ResultsList::Filler {
 public:
     // Empties the list and makes room for about expectedSize bytes: room only, which costs no

@@ -2,6 +2,7 @@
 // attempt.
 #include "SystemCalls.h"
 
+#include <dirent.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -107,6 +108,14 @@ int Access(const char *path, int mode) {
 
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset) {
     return Retried("pread", [&] { return ::pread(fd, buffer, size, offset); });
+}
+
+int Mkdir(const char *path, mode_t mode) {
+    return Retried("mkdir", [&] { return ::mkdir(path, mode); });
+}
+
+ssize_t GetDents(int folder, void *buffer, std::size_t size) {
+    return Retried("getdents64", [&] { return ::getdents64(folder, buffer, size); });
 }
 
 int Flock(int fd, int operation) {

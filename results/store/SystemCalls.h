@@ -33,6 +33,10 @@ int UnlinkAt(int folder, const char *path, int flags);
 int FaccessAt(int folder, const char *path, int mode, int flags);
 int Access(const char *path, int mode);
 ssize_t PRead(int fd, void *buffer, std::size_t size, off_t offset);
+int Mkdir(const char *path, mode_t mode);
+// The next entries of the open folder, as the kernel's getdents64 gives them (struct dirent64); 0 at
+// the folder's end.
+ssize_t GetDents(int folder, void *buffer, std::size_t size);
 int Flock(int fd, int operation);
 int Bind(int fd, const sockaddr *address, socklen_t size);
 int Listen(int fd, int backlog);

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -56,32 +55,34 @@ void ExitTests::rescueFilesNeverMeet() {
     results::ResultsList list;
     list.Add(results::ResultsHeader);
     list.Add("Ann 10 20");
-    // A file already there by the name of this second stays as it is.
-    const QString now = QStringLiteral("Zorvandika.result.") +
-                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss"));
+    // Every rescue falls in one second, whose name a file holds already; that file stays as it is.
+    const auto second = [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 44, 24)); };
+    const QString stem = QStringLiteral("Zorvandika.result.2026-12-15T10-44-24");
     QVERIFY(QDir().mkpath(rescueFolder()));
-    QFile taken(rescueFolder() + QLatin1Char('/') + now);
+    QFile taken(rescueFolder() + QLatin1Char('/') + stem);
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.write("taken");
     taken.close();
 
     QStringList written;
-    for (int i = 0; i < 3; ++i)
-        written.append(RescueFile().Save(list, "Ann"));
+    for (int i = 0; i < 3; ++i) {
+        results::RescueFile rescue;
+        rescue.Clock = second;
+        written.append(rescue.Save(list, "Ann"));
+    }
     QCOMPARE(ReadAll(taken.fileName()), QByteArray("taken"));
-    static const QRegularExpression name(
-        QStringLiteral("^Zorvandika\\.result\\.\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d(-\\d+)?$"));
     for (const QString &path : written) {
         QCOMPARE(QFileInfo(path).absolutePath(), rescueFolder());
-        QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
-        QVERIFY(path != taken.fileName());
         const results::Loaded saved = Decoded(path);
         QVERIFY(saved.Error.empty());
         QCOMPARE(saved.LastPlayerName, std::string("Ann"));
         QCOMPARE(saved.List.Text(), list.Text());
     }
-    written.removeDuplicates();
-    QCOMPARE(written.size(), 3);
+    QStringList names;
+    for (const QString &path : written)
+        names.append(QFileInfo(path).fileName());
+    QCOMPARE(names, (QStringList{stem + QStringLiteral("-2"), stem + QStringLiteral("-3"),
+                                 stem + QStringLiteral("-4")}));
     QCOMPARE(rescueFiles().size(), 4);
 }
 
@@ -90,7 +91,7 @@ void ExitTests::rescueFolderInTheWay() {
     QVERIFY(inTheWay.open(QIODevice::WriteOnly));
     inTheWay.close();
     results::ResultsList list;
-    QVERIFY_THROWS_EXCEPTION(results::ResultsError, RescueFile().Save(list, "Ann"));
+    QVERIFY_THROWS_EXCEPTION(results::ResultsError, results::RescueFile().Save(list, "Ann"));
 }
 
 void ExitTests::signalCloseRescuesWithoutABox() {

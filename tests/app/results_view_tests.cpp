@@ -12,8 +12,9 @@
 namespace {
 
 results::ResultsList ListOf(const QString &text) {
+    const std::string bytes = ToWindows1251(text);
     results::ResultsList list;
-    list.SetText(ToWindows1251(text));
+    results::ResultsList::Filler(list, bytes.size()).Append(bytes);
     return list;
 }
 
@@ -274,7 +275,7 @@ void ResultsViewTests::rowsFollowTheListTheWidthAndTheFont() {
     };
     QCOMPARE(rowsOfLast(), 1);
 
-    s.list.SetText(ToWindows1251(QStringLiteral("Имя\r\nАлександра Петровна Иванова-Сидорова 12 131")));
+    s.list = ListOf(QStringLiteral("Имя\r\nАлександра Петровна Иванова-Сидорова 12 131"));
     s.view.ListChanged(false);
     QVERIFY2(rowsOfLast() > 1, "the new line wraps in the main window's width");
 

@@ -66,6 +66,7 @@ Zorvandika.result
 Zorvandika.result.damaged-
 Zorvandika.result.unreadable-
 Zorvandika.result.changed-
+Zorvandika.result.in-place-
 $XDG_DATA_HOME/zorvandika/Zorvandika.result.
 $XDG_RUNTIME_DIR/zorvandika-
 128 + n

@@ -196,8 +196,7 @@ class SavingThenLoading : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(SavingThenLoading, GivesBackTheSameListAndName) {
     const RoundTripCase &c = GetParam();
-    results::ResultsList list;
-    list.SetText(c.list);
+    const results::ResultsList list = results_test::ListOf(c.list);
     const std::string before = list.Text();
     const std::string text = results::ResultsFileText(list, c.player);
     EXPECT_EQ(list.Text(), before) << "building the saved text must leave the list alone";

@@ -15,20 +15,17 @@ namespace {
 using results::ResultsList;
 
 struct Step {
-    enum Kind { Set, Add, InsertFirst, RemoveFirst, Clear, Truncate } kind;
+    enum Kind { Fill, Add, RemoveFirst, Clear, Truncate } kind;
     std::string argument;
 };
 
 void Apply(ResultsList &list, const Step &step) {
     switch (step.kind) {
-    case Step::Set:
-        list.SetText(step.argument);
+    case Step::Fill:
+        ResultsList::Filler(list, step.argument.size()).Append(step.argument);
         break;
     case Step::Add:
         list.Add(step.argument);
-        break;
-    case Step::InsertFirst:
-        list.InsertFirst(step.argument);
         break;
     case Step::RemoveFirst:
         list.RemoveFirst();
@@ -73,66 +70,55 @@ const ListCase ListCases[] = {
     {"AddToEmpty", {{Step::Add, "a"}}, "a\r\n", {"a"}},
     {"AddTwice", {{Step::Add, "a"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
     {"AddEmptyLines", {{Step::Add, ""}, {Step::Add, ""}, {Step::Add, "x"}}, "\r\n\r\nx\r\n", {"", "", "x"}},
-    {"AddAfterUnfinishedLine", {{Step::Set, "a"}, {Step::Add, "b"}}, "a\r\nb", {"a", "b"}},
+    {"AddAfterUnfinishedLine", {{Step::Fill, "a"}, {Step::Add, "b"}}, "a\r\nb", {"a", "b"}},
     {"AddTwiceAfterUnfinishedLine",
-     {{Step::Set, "a"}, {Step::Add, "b"}, {Step::Add, "c"}},
+     {{Step::Fill, "a"}, {Step::Add, "b"}, {Step::Add, "c"}},
      "a\r\nb\r\nc",
      {"a", "b", "c"}},
-    {"AddAfterFinishedLine", {{Step::Set, "a\r\n"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"AddAfterFinishedLine", {{Step::Fill, "a\r\n"}, {Step::Add, "b"}}, "a\r\nb\r\n", {"a", "b"}},
     {"AddLineWithBreakInside", {{Step::Add, "a\nb"}, {Step::Add, "c"}}, "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
-    {"InsertFirstIntoEmpty", {{Step::InsertFirst, "a"}}, "a\r\n", {"a"}},
-    {"InsertFirstBeforeUnfinishedLine", {{Step::Set, "b"}, {Step::InsertFirst, "a"}}, "a\r\nb", {"a", "b"}},
-    {"InsertFirstBetweenAdds",
-     {{Step::Add, "b"}, {Step::InsertFirst, "a"}, {Step::Add, "c"}},
-     "a\r\nb\r\nc\r\n",
-     {"a", "b", "c"}},
-    {"InsertFirstEmptyLine", {{Step::Add, "b"}, {Step::InsertFirst, ""}}, "\r\nb\r\n", {"", "b"}},
-    {"InsertFirstLineWithLoneCr",
-     {{Step::Add, "c"}, {Step::InsertFirst, "a\rb"}},
-     "a\r\nb\r\nc\r\n",
-     {"a", "b", "c"}},
     {"RemoveFirstOnEmpty", {{Step::RemoveFirst, ""}}, "", {}},
-    {"RemoveFirstKeepsTheRest", {{Step::Set, "a\r\nb\r\nc"}, {Step::RemoveFirst, ""}}, "b\r\nc", {"b", "c"}},
-    {"RemoveOnlyLineWithoutBreak", {{Step::Set, "a"}, {Step::RemoveFirst, ""}}, "", {}},
-    {"RemoveOnlyLineWithBreak", {{Step::Set, "a\r\n"}, {Step::RemoveFirst, ""}}, "", {}},
-    {"RemoveEmptyFirstLine", {{Step::Set, "\r\nb\r\n"}, {Step::RemoveFirst, ""}}, "b\r\n", {"b"}},
+    {"RemoveFirstKeepsTheRest", {{Step::Fill, "a\r\nb\r\nc"}, {Step::RemoveFirst, ""}}, "b\r\nc", {"b", "c"}},
+    {"RemoveOnlyLineWithoutBreak", {{Step::Fill, "a"}, {Step::RemoveFirst, ""}}, "", {}},
+    {"RemoveOnlyLineWithBreak", {{Step::Fill, "a\r\n"}, {Step::RemoveFirst, ""}}, "", {}},
+    {"RemoveEmptyFirstLine", {{Step::Fill, "\r\nb\r\n"}, {Step::RemoveFirst, ""}}, "b\r\n", {"b"}},
     {"RemoveFirstTwiceThenAdd",
-     {{Step::Set, "a\r\nb\r\nc\r\n"}, {Step::RemoveFirst, ""}, {Step::RemoveFirst, ""}, {Step::Add, "d"}},
+     {{Step::Fill, "a\r\nb\r\nc\r\n"}, {Step::RemoveFirst, ""}, {Step::RemoveFirst, ""}, {Step::Add, "d"}},
      "c\r\nd\r\n",
      {"c", "d"}},
-    {"ClearThenAdd", {{Step::Set, "a\r\nb"}, {Step::Clear, ""}, {Step::Add, "c"}}, "c\r\n", {"c"}},
-    {"SetTextReplacesEverything", {{Step::Add, "x"}, {Step::Set, "y"}}, "y", {"y"}},
-    {"SetEmptyText", {{Step::Add, "x"}, {Step::Set, ""}}, "", {}},
-    {"LfBreaks", {{Step::Set, "a\nb\n"}}, "a\r\nb\r\n", {"a", "b"}},
-    {"LoneCrBreaks", {{Step::Set, "a\rb\r"}}, "a\r\nb\r\n", {"a", "b"}},
-    {"CrLfIsOneBreak", {{Step::Set, "a\r\nb"}}, "a\r\nb", {"a", "b"}},
-    {"LfCrIsTwoBreaks", {{Step::Set, "a\n\rb"}}, "a\r\n\r\nb", {"a", "", "b"}},
-    {"CrCrLfIsTwoBreaks", {{Step::Set, "a\r\r\nb"}}, "a\r\n\r\nb", {"a", "", "b"}},
-    {"OnlyBreaks", {{Step::Set, "\n\r\r\n\n"}}, "\r\n\r\n\r\n\r\n", {"", "", "", ""}},
-    {"LoneCrAtTheEnd", {{Step::Set, "a\r"}}, "a\r\n", {"a"}},
+    {"ClearThenAdd", {{Step::Fill, "a\r\nb"}, {Step::Clear, ""}, {Step::Add, "c"}}, "c\r\n", {"c"}},
+    {"FillReplacesEverything", {{Step::Add, "x"}, {Step::Fill, "y"}}, "y", {"y"}},
+    {"FillWithNothing", {{Step::Add, "x"}, {Step::Fill, ""}}, "", {}},
+    {"LfBreaks", {{Step::Fill, "a\nb\n"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"LoneCrBreaks", {{Step::Fill, "a\rb\r"}}, "a\r\nb\r\n", {"a", "b"}},
+    {"CrLfIsOneBreak", {{Step::Fill, "a\r\nb"}}, "a\r\nb", {"a", "b"}},
+    {"LfCrIsTwoBreaks", {{Step::Fill, "a\n\rb"}}, "a\r\n\r\nb", {"a", "", "b"}},
+    {"CrCrLfIsTwoBreaks", {{Step::Fill, "a\r\r\nb"}}, "a\r\n\r\nb", {"a", "", "b"}},
+    {"OnlyBreaks", {{Step::Fill, "\n\r\r\n\n"}}, "\r\n\r\n\r\n\r\n", {"", "", "", ""}},
+    {"LoneCrAtTheEnd", {{Step::Fill, "a\r"}}, "a\r\n", {"a"}},
     {"ControlBytesThatAreNoBreaks",
-     {{Step::Set, "a\tb\x0B\x0C\x01c\r\n\x0D\x0A"}},
+     {{Step::Fill, "a\tb\x0B\x0C\x01c\r\n\x0D\x0A"}},
      "a\tb\x0B\x0C\x01c\r\n\r\n",
      {"a\tb\x0B\x0C\x01c", ""}},
     {"LongLinesWithBytesAbove127",
-     {{Step::Set,
+     {{Step::Fill,
        "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\n0123456789abcdef\r"
        "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n"}},
      "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\r\n0123456789abcdef\r\n"
      "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7\r\n",
      {"\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\t\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF", "0123456789abcdef",
       "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8\xF7"}},
-    {"TruncateInsideALine", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}}, "ab\r\nc", {"ab", "c"}},
-    {"TruncateAfterABreak", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "4"}}, "ab\r\n", {"ab"}},
-    {"TruncateBetweenCrAndLf", {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "3"}}, "ab", {"ab"}},
-    {"TruncateToNothing", {{Step::Set, "\r\n"}, {Step::Truncate, "1"}}, "", {}},
-    {"TruncateBeyondTheEnd", {{Step::Set, "ab"}, {Step::Truncate, "9"}}, "ab", {"ab"}},
+    {"TruncateInsideALine", {{Step::Fill, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}}, "ab\r\nc", {"ab", "c"}},
+    {"TruncateAfterABreak", {{Step::Fill, "ab\r\ncd\r\n"}, {Step::Truncate, "4"}}, "ab\r\n", {"ab"}},
+    {"TruncateBetweenCrAndLf", {{Step::Fill, "ab\r\ncd\r\n"}, {Step::Truncate, "3"}}, "ab", {"ab"}},
+    {"TruncateToNothing", {{Step::Fill, "\r\n"}, {Step::Truncate, "1"}}, "", {}},
+    {"TruncateBeyondTheEnd", {{Step::Fill, "ab"}, {Step::Truncate, "9"}}, "ab", {"ab"}},
     {"AddAfterTruncateInsideALine",
-     {{Step::Set, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}, {Step::Add, "e"}},
+     {{Step::Fill, "ab\r\ncd\r\n"}, {Step::Truncate, "5"}, {Step::Add, "e"}},
      "ab\r\nc\r\ne",
      {"ab", "c", "e"}},
     {"MixedBreaksWithBytesAbove127",
-     {{Step::Set, "\xC8\xE2\n\xE0\r\xED\r\n"}},
+     {{Step::Fill, "\xC8\xE2\n\xE0\r\xED\r\n"}},
      "\xC8\xE2\r\n\xE0\r\n\xED\r\n",
      {"\xC8\xE2", "\xE0", "\xED"}},
 };
@@ -155,16 +141,17 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits) {
     for (int round = 0; round < 3000; ++round) {
         const int kind = pickKind(random);
         const std::string piece = Pieces[pickPiece(random)] + Pieces[pickPiece(random)];
-        if (kind < 5)
+        if (kind < 6) {
             list.Add(piece);
-        else if (kind < 7)
-            list.InsertFirst(piece);
-        else if (kind < 9)
+        } else if (kind < 9) {
             list.RemoveFirst();
-        else if (kind < 10)
-            list.SetText(piece + piece);
-        else
+        } else if (kind < 10) {
+            ResultsList::Filler filler(list, 0);
+            filler.Append(piece);
+            filler.Append(piece);
+        } else {
             list.Truncate(std::uniform_int_distribution<std::size_t>(0, list.Text().size())(random));
+        }
 
         const std::string &text = list.Text();
         std::vector<std::string> split;
@@ -180,24 +167,17 @@ TEST(ResultsListIndex, AgreesWithTheTextAfterRandomEdits) {
     }
 }
 
-// Line() and Text() hand out views into the list; feeding one back must not read freed memory
+// Line() and Text() hand out views into the list; adding one back must not read freed memory
 // (the sanitizer build shows it) nor read bytes the list has moved meanwhile.
 TEST(ResultsListIndex, TakesViewsOfItsOwnTextAsInput) {
-    ResultsList list;
-    list.SetText("first\r\nsecond\r\n");
+    ResultsList list = results_test::ListOf("first\r\nsecond\r\n");
     list.Add(list.Text());
     EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\nsecond\r\n\r\n");
     list.Add(list.Line(1));
     EXPECT_EQ(list.Text(), "first\r\nsecond\r\nfirst\r\nsecond\r\n\r\nsecond\r\n");
-    list.InsertFirst(list.Text());
-    EXPECT_EQ(list.LineCount(), 13u);
-    EXPECT_EQ(list.Line(6), "");
-    EXPECT_EQ(list.Line(7), "first");
-    list.SetText(list.Line(1));
-    EXPECT_EQ(list.Text(), "second");
-    list.SetText(list.Text());
-    EXPECT_EQ(list.Text(), "second");
-    EXPECT_EQ(list.LineCount(), 1u);
+    EXPECT_EQ(list.LineCount(), 6u);
+    EXPECT_EQ(list.Line(4), "");
+    EXPECT_EQ(list.Line(5), "second");
 }
 
 // Text decompressed in blocks reaches the list in pieces that may split a CR LF or fall anywhere.
@@ -230,8 +210,7 @@ TEST(ResultsListIndex, HoldsAMillionLines) {
         added.Add(lineAt(i));
         lfText += lineAt(i) + "\n";
     }
-    ResultsList set;
-    set.SetText(lfText);
+    ResultsList set = results_test::ListOf(lfText);
     for (const ResultsList *list : {&added, &set}) {
         ASSERT_EQ(list->LineCount(), Count);
         for (std::size_t i : {std::size_t{0}, std::size_t{1}, Count / 2, Count - 1})
@@ -265,8 +244,7 @@ TEST(ResultsListIndex, FindsEveryLineAroundItsSparseMarks) {
                 text += "end";
             if (!finalBreak)
                 lines.push_back("end");
-            ResultsList list;
-            list.SetText(text);
+            ResultsList list = results_test::ListOf(text);
             for (std::size_t removed = 0; !lines.empty(); ++removed) {
                 const std::string context =
                     std::to_string(lengths.size()) + " lines, " + std::to_string(removed) + " removed";
@@ -294,13 +272,12 @@ TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating) {
     for (std::size_t i = 0; i < 5 * ResultsList::MarkLines; ++i)
         text += std::string(i * 97 % (ResultsList::MarkBytes / 3), static_cast<char>('a' + i % 26)) + "\r\n";
     for (std::size_t size = 0; size <= text.size(); size += 37) {
-        ResultsList cut;
-        cut.SetText(text);
+        ResultsList cut = results_test::ListOf(text);
         cut.Truncate(size);
         cut.Add("new");
         // A cut between CR and LF keeps neither.
-        ResultsList fresh;
-        fresh.SetText(text.substr(0, size > 0 && text[size - 1] == '\r' ? size - 1 : size));
+        ResultsList fresh =
+            results_test::ListOf(text.substr(0, size > 0 && text[size - 1] == '\r' ? size - 1 : size));
         fresh.Add("new");
         ASSERT_TRUE(cut.Text() == fresh.Text()) << "cut at " << size;
         ASSERT_EQ(LinesOf(cut), LinesOf(fresh)) << "cut at " << size;
@@ -310,8 +287,7 @@ TEST(ResultsListIndex, AgreesWithAFreshListAfterTruncating) {
 // A list that has held a great deal gives its memory back when it is cleared, as after a load
 // that failed; a cleared std::string alone would keep its buffer.
 TEST(ResultsListClear, GivesTheMemoryBack) {
-    ResultsList list;
-    list.SetText(std::string(std::size_t(1) << 20, '\n'));
+    ResultsList list = results_test::ListOf(std::string(std::size_t(1) << 20, '\n'));
     ASSERT_GE(list.Text().capacity(), std::size_t(2) << 20);
     list.Clear();
     EXPECT_EQ(list.Text(), "");

@@ -26,9 +26,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ namespace {
 using results::LoadResultsFile;
 using results::ResultsList;
 using results::SaveResultsFile;
+using results_test::ListOf;
 
 const QString FileName = QString::fromLatin1(results::ResultsFileName);
 
@@ -69,12 +72,6 @@ std::string ErrorOf(Save save) {
         return error.what();
     }
     return "saved without an error";
-}
-
-ResultsList ListOf(const std::string &text) {
-    ResultsList list;
-    list.SetText(text);
-    return list;
 }
 
 // Each test works in a temporary folder that is also the current one, so the default file name
@@ -554,22 +551,16 @@ void ChangeOwner(const std::string &path, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
 }
 
-// Runs work in a child process as the user nobody and returns what it returned, or a note that the
-// child failed. The child starts in the current folder.
-std::string AsNobody(const std::function<std::string()> &work) {
+// Runs work in a child process and returns what it returned, or a note that the child failed. The
+// child starts in the current folder.
+std::string InChild(const std::function<std::string()> &work) {
     int channel[2];
     if (::pipe(channel) != 0)
         return std::string("pipe failed: ") + std::strerror(errno);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        const Nobody nobody = TheNobodyUser();
-        std::string answer;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
-            ::setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)
-            answer = std::string("cannot become nobody: ") + std::strerror(errno);
-        else
-            answer = work();
+        const std::string answer = work();
         const bool sent =
             ::write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
         ::_exit(sent ? 0 : 1);
@@ -583,8 +574,19 @@ std::string AsNobody(const std::function<std::string()> &work) {
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child as nobody did not finish cleanly";
+        return "the child did not finish cleanly";
     return answer;
+}
+
+// The same as the user nobody.
+std::string AsNobody(const std::function<std::string()> &work) {
+    return InChild([&] {
+        const Nobody nobody = TheNobodyUser();
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody.gid, nobody.gid, nobody.gid) != 0 ||
+            ::setresuid(nobody.uid, nobody.uid, nobody.uid) != 0)
+            return std::string("cannot become nobody: ") + std::strerror(errno);
+        return work();
+    });
 }
 
 // Tests that need another user's files or permissions that bind: they run as root and act as nobody.
@@ -631,7 +633,8 @@ TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode) {
 }
 
 // Another user's file that this user may write to but could not give its owner back: written in
-// place, which keeps both owner and mode, rather than taken over or refused.
+// place, which keeps both owner and mode, rather than taken over or refused. The copy of the new
+// file that the save keeps in the data folder meanwhile is gone once the file is written.
 TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
     ASSERT_EQ(::chmod(".", 0777), 0);  // nobody may create files here, so only the owner forces it
     WriteBytes(FileName, results_test::Deflate("Old\r\n"));
@@ -649,10 +652,12 @@ TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
     EXPECT_EQ(after.st_mode & 07777, 0666u);
     EXPECT_EQ(after.st_ino, inode);
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
-    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+    EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, QStringLiteral("data")}));
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
 }
 
-// A folder where nobody may create no file, holding a results file nobody may write to.
+// A folder where nobody may create no file, holding a results file nobody may write to, and nobody's
+// data folder.
 class ReadOnlyFolder : public OtherUserTest {
 protected:
     void SetUp() override {
@@ -662,6 +667,8 @@ protected:
         WriteBytes(FileName, old_);
         ChangeOwner(results::ResultsFileName, nobody_.uid, nobody_.gid);
         inode_ = Stat(results::ResultsFileName).st_ino;
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("data")));
+        ChangeOwner("data", nobody_.uid, nobody_.gid);
     }
 
     std::string old_ = results_test::Deflate("Old\r\nOld 1 10\r\n");
@@ -677,7 +684,22 @@ TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace) {
               "saved without an error");
     EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
-    EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
+    EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, QStringLiteral("data")}));
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
+}
+
+// Without a data folder to keep the new file in while the file is cut and written, the save is
+// refused and the file left as it was.
+TEST_F(ReadOnlyFolder, WithoutADataFolderTheFileIsLeftAlone) {
+    EXPECT_EQ(AsNobody([] {
+                  ::setenv("XDG_DATA_HOME", "/nonexistent", 1);
+                  results::ResultsStore store;
+                  const results::Loaded loaded = store.Load();
+                  return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+              }),
+              "Cannot create file Zorvandika.result");
+    EXPECT_TRUE(ReadBytes(FileName) == old_);
+    EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
 }
 
 // A file that did not load whole, where no file can be created beside it: its bytes are kept in
@@ -687,8 +709,6 @@ TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst) {
     old_.resize(old_.size() / 2);
     WriteBytes(FileName, old_);
     const QString data = folder_.filePath(QStringLiteral("data"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    ChangeOwner(data.toStdString(), nobody_.uid, nobody_.gid);
     for (const bool dataFolder : {false, true}) {
         SCOPED_TRACE(dataFolder ? "with a data folder" : "without one");
         const QByteArray home = dataFolder ? data.toLocal8Bit() : QByteArrayLiteral("/nonexistent");
@@ -707,8 +727,9 @@ TEST_F(ReadOnlyFolder, FileThatDidNotLoadWholeIsCopiedToTheDataFolderFirst) {
         }
     }
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
-    const QString copy = data + QStringLiteral("/zorvandika/Zorvandika.result.damaged-2026-12-15T12-00-05");
-    EXPECT_TRUE(ReadBytes(copy) == old_);
+    const QString copy = QStringLiteral("Zorvandika.result.damaged-2026-12-15T12-00-05");
+    EXPECT_TRUE(ReadBytes(data + QStringLiteral("/zorvandika/") + copy) == old_);
+    EXPECT_EQ(EntriesIn(data + QStringLiteral("/zorvandika")), QStringList{copy});
 }
 
 // Links in a world-writable sticky folder: followed only when this user or the folder's owner
@@ -1001,7 +1022,8 @@ struct CallLog {
     std::vector<std::string> calls;
     std::size_t failAt;
     int error;
-    std::string failOnly;  // when set, only calls of this name are logged and counted
+    std::string failOnly;   // when set, only calls of this name are logged and counted
+    bool failFrom = false;  // every call from failAt on fails, not only that one
 };
 
 CallLog *callLog = nullptr;
@@ -1011,7 +1033,7 @@ int LogAndFail(const char *call) {
         return 0;
     const std::size_t n = callLog->calls.size();
     callLog->calls.emplace_back(call);
-    return n == callLog->failAt ? callLog->error : 0;
+    return n == callLog->failAt || (callLog->failFrom && n > callLog->failAt) ? callLog->error : 0;
 }
 
 // Sends the store's calls through a log for as long as it lives.
@@ -1066,12 +1088,9 @@ TEST_P(UnreadAtTheLoad, KeepsTheFileAsideAtTheSave) {
 }
 
 const UnreadCase UnreadCases[] = {
-    {"LstatFails", "lstat", EIO, false},
-    {"LstatOutOfMemory", "lstat", ENOMEM, false},
-    {"ReadlinkFails", "readlink", EIO, true},
-    {"StatOfTheLinksFolderFails", "stat", EIO, true},
-    {"OpenFails", "open", EIO, false},
-    {"ReadFails", "read", EIO, false},
+    {"LstatFails", "lstat", EIO, false},      {"LstatOutOfMemory", "lstat", ENOMEM, false},
+    {"ReadlinkFails", "readlink", EIO, true}, {"StatOfTheLinksFolderFails", "stat", EIO, true},
+    {"OpenFails", "open", EIO, false},        {"ReadFails", "read", EIO, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, UnreadAtTheLoad, testing::ValuesIn(UnreadCases), results_test::CaseName());
@@ -1125,26 +1144,49 @@ INSTANTIATE_TEST_SUITE_P(Copies, KeptBefore, testing::ValuesIn(KeptBeforeCases),
 
 // ---- Failed and interrupted system calls ------------------------------------------------------
 
-// What stands in the folder before a load: a whole file, a damaged one, none, or a link to a file.
+// Sets a file's modification time the given number of seconds before now.
+void MakeOlder(const QString &path, int seconds) {
+    const timespec now{::time(nullptr), 0};
+    const timespec times[2] = {now, {now.tv_sec - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0)
+        << std::strerror(errno);
+}
+
+// The results a killed save left, newer than the file beside it.
+const std::string Killed = results_test::Deflate("Kim\r\nKim 5 50\r\nKim 6 60\r\n");
+const char KilledName[] = "Zorvandika.result.new-1234567";
+
+// What stands in the folder before a load: a whole file, a damaged one, none, a link to a file, or a
+// killed save's newer file beside a file or alone.
 struct SweepCase : results_test::NamedCase {
     std::function<void()> make;  // in the folder "run"
     const char *leaf;            // the regular file's name, where there is one
     bool whole;                  // a load reads all of it
+    const char *newest;          // the file that holds the newest results, where there is one
 };
 
 const SweepCase SweepCases[] = {
     {"WholeFile", [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole)); },
-     "Zorvandika.result", true},
+     "Zorvandika.result", true, "Zorvandika.result"},
     {"DamagedFile",
      [] { WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole).substr(0, 20)); },
-     "Zorvandika.result", false},
-    {"NoFile", [] {}, "Zorvandika.result", true},
+     "Zorvandika.result", false, "Zorvandika.result"},
+    {"NoFile", [] {}, "Zorvandika.result", true, nullptr},
     {"LinkToAFile",
      [] {
          WriteBytes(QStringLiteral("run/real"), results_test::Deflate(Whole));
          MakeLink("real", "run/Zorvandika.result");
      },
-     "real", true},
+     "real", true, "real"},
+    {"KilledSaveBesideAFile",
+     [] {
+         WriteBytes(QStringLiteral("run/") + FileName, results_test::Deflate(Whole));
+         MakeOlder(QStringLiteral("run/") + FileName, 100);
+         WriteBytes(QStringLiteral("run/") + QLatin1String(KilledName), Killed);
+     },
+     "Zorvandika.result", true, KilledName},
+    {"KilledSaveAlone", [] { WriteBytes(QStringLiteral("run/") + QLatin1String(KilledName), Killed); },
+     "Zorvandika.result", true, KilledName},
 };
 
 class EveryCallFailing : public StoreTest, public testing::WithParamInterface<SweepCase> {
@@ -1161,9 +1203,12 @@ protected:
                     QDir(QStringLiteral("data")).removeRecursively());
         GetParam().make();
         old_ = ReadBytes(QStringLiteral("run/") + QLatin1String(GetParam().leaf));
+        newest_ =
+            GetParam().newest ? ReadBytes(QStringLiteral("run/") + QLatin1String(GetParam().newest)) : "";
         Outcome outcome;
         const Logged logged(log);
         results::ResultsStore store(QStringLiteral("run/") + FileName);
+        store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
         outcome.loaded = store.Load();
         outcome.loaded.List.Add("Ann 30 40");
         try {
@@ -1175,17 +1220,31 @@ protected:
         return outcome;
     }
 
-    std::string old_;  // "<unreadable>" where there was none
+    // What the folder holds besides the file, and the copies in the data folder.
+    QStringList Others() const {
+        QStringList others;
+        for (const QString &folder : {QStringLiteral("run"), QStringLiteral("data/zorvandika")}) {
+            for (const QString &entry : EntriesIn(folder))
+                if (entry != QLatin1String(GetParam().leaf) && entry != FileName)
+                    others.append(folder + QLatin1Char('/') + entry);
+        }
+        return others;
+    }
+
+    std::string old_;     // "<unreadable>" where there was none
+    std::string newest_;  // the bytes of the newest results, where there are any
 };
 
 // Every system call of a load and the save after it fails in turn, with EIO, ENOSPC and EINTR: the
 // folder ends with the old file whole or the new one whole, the old bytes kept aside where the
-// load did not read them whole, nothing else left behind, and an interruption never reported.
+// load did not read them whole, nothing else left behind, and an interruption never reported. The
+// newest results are never out of reach: the next start shows them, or they are kept aside whole.
 TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
     const SweepCase &c = GetParam();
     CallLog clean;
     const Outcome expected = Run(clean);
     ASSERT_FALSE(expected.threw) << expected.saved;
+    const QStringList cleanOthers = Others();
     const std::string newText = "Ann\r\n" + expected.loaded.List.Text();
     const bool hadFile = old_ != "<unreadable>";
 
@@ -1196,23 +1255,30 @@ TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
             CallLog log(at, error);
             const Outcome got = Run(log);
             const std::string now = ReadBytes(QStringLiteral("run/") + QLatin1String(c.leaf));
-            // What the folder holds besides the file, and the copies in the data folder.
-            QStringList others;
-            for (const QString &folder : {QStringLiteral("run"), QStringLiteral("data/zorvandika")}) {
-                for (const QString &entry : EntriesIn(folder))
-                    if (entry != QLatin1String(c.leaf) && entry != FileName)
-                        others.append(folder + QLatin1Char('/') + entry);
-            }
+            const QStringList others = Others();
             if (error == EINTR) {
                 EXPECT_EQ(got.loaded.Error, expected.loaded.Error);
                 EXPECT_EQ(got.saved, "");
                 EXPECT_EQ(results_test::InflateExactly(now), newText);
-                EXPECT_TRUE(others.isEmpty() == c.whole) << others.join(u' ').toStdString();
+                EXPECT_EQ(others, cleanOthers);
                 continue;
             }
-            for (const QString &other : others)
-                EXPECT_TRUE(IsAsideName(QFileInfo(other).fileName(), QLatin1String(c.leaf)))
+            bool newestKept = false;
+            for (const QString &other : others) {
+                const QString name = QFileInfo(other).fileName();
+                const bool aside = IsAsideName(name, QLatin1String(c.leaf));
+                // The killed save's file may stay, for the next load to take or with its results in the file.
+                EXPECT_TRUE(aside || (c.newest == KilledName && name == QLatin1String(c.newest)))
                     << "left behind: " << other.toStdString();
+                newestKept = newestKept || (aside && c.newest && ReadBytes(other) == newest_);
+            }
+            const results::Loaded next = LoadResultsFile(QStringLiteral("run/") + FileName);
+            EXPECT_EQ(next.Error, now == old_ ? expected.loaded.Error : "");
+            if (c.newest) {
+                EXPECT_TRUE(next.List.Text().starts_with(results::DecodeResults(newest_).List.Text()) ||
+                            newestKept)
+                    << "the newest results are neither shown nor kept aside";
+            }
             if (got.threw || now == old_) {
                 EXPECT_TRUE(now == old_) << "the old file is not whole";
                 continue;
@@ -1221,8 +1287,11 @@ TEST_P(EveryCallFailing, LeavesTheOldFileOrTheNewOneWhole) {
             // Unless the load took all of it, the old file is kept aside whole.
             const bool readWhole = got.loaded.Error.empty() && c.whole;
             if (hadFile && !readWhole) {
-                ASSERT_EQ(others.size(), 1) << others.join(u' ').toStdString();
-                EXPECT_TRUE(ReadBytes(others.front()) == old_);
+                // Once, and beside it at most the killed save's file that was kept aside too.
+                EXPECT_EQ(std::count_if(others.begin(), others.end(),
+                                        [&](const QString &other) { return ReadBytes(other) == old_; }),
+                          1);
+                EXPECT_LE(others.size(), c.newest == KilledName ? 2 : 1) << others.join(u' ').toStdString();
             }
         }
     }
@@ -1296,5 +1365,459 @@ const LeftoverCase LeftoverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, KilledSave, testing::ValuesIn(LeftoverCases), results_test::CaseName());
+
+// ---- Killed saves' files that a load cannot find or read -------------------------------------
+
+// A walk of the folder that never finishes (every listing fails) is no answer: the load shows the
+// file at the name, and the save, which cannot tell either, is refused before it replaces anything,
+// so the next start that can list the folder takes the killed save's newer file.
+TEST_F(StoreTest, AWalkThatFailsHidesNoNewerFile) {
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    MakeOlder(FileName, 100);
+    WriteBytes(QLatin1String(KilledName), Killed);
+    const QStringList before = EntriesIn(folder_.path());
+    {
+        CallLog log(0, EIO, "getdents64");
+        log.failFrom = true;
+        const Logged logged(log);
+        results::ResultsStore store;
+        const results::Loaded loaded = store.Load();
+        EXPECT_EQ(loaded.Error, "");
+        EXPECT_EQ(loaded.LastPlayerName, "Ann");
+        EXPECT_EQ(ErrorOf([&] { store.Save(loaded.List, "Ann"); }), "Cannot create file Zorvandika.result");
+    }
+    EXPECT_EQ(EntriesIn(folder_.path()), before);
+    EXPECT_EQ(LoadResultsFile().LastPlayerName, "Kim");
+}
+
+// A folder that this user may write in but not list (mode 0311) lastingly shows nothing: that is no
+// failure, and the game loads and saves there as anywhere.
+TEST_F(OtherUserTest, AFolderThatMayNotBeListedIsNoFailure) {
+    ASSERT_EQ(::mkdir("hidden", 0311), 0);
+    ChangeOwner("hidden", nobody_.uid, nobody_.gid);
+    WriteBytes(QStringLiteral("hidden/") + FileName, results_test::Deflate(Whole));
+    ChangeOwner("hidden/Zorvandika.result", nobody_.uid, nobody_.gid);
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store(QStringLiteral("hidden/") + FileName);
+                  results::Loaded loaded = store.Load();
+                  loaded.List.Add("Ann 30 40");
+                  return loaded.Error + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.List, "Ann"); });
+              }),
+              "|Ann|saved without an error");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(QStringLiteral("hidden/") + FileName)),
+              Whole + "Ann 30 40\r\n");
+}
+
+// The killed save's newer file is too large for the memory the process may have: the load shows the
+// older file, and the save keeps the newer one aside as unreadable before it writes.
+TEST_F(StoreTest, ANewerFileThatDoesNotFitInMemoryIsKeptAside) {
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    MakeOlder(FileName, 100);
+    // A whole stream, and a hole of many megabytes after it that costs no disk.
+    QFile killed{QLatin1String(KilledName)};
+    ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+    ASSERT_EQ(killed.write(QByteArray::fromStdString(Killed)), static_cast<qint64>(Killed.size()));
+    ASSERT_TRUE(killed.resize(qint64(100) << 20));
+    killed.close();
+    const std::string kept = ReadBytes(QLatin1String(KilledName));
+
+    EXPECT_EQ(InChild([] {
+                  // The address space the process has now and a little more: no room for the file.
+                  long pages = 0;
+                  if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+                      if (std::fscanf(statm, "%ld", &pages) != 1)
+                          pages = 0;
+                      std::fclose(statm);
+                  }
+                  const rlim_t room =
+                      static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (rlim_t(48) << 20);
+                  const rlimit cap{room, room};
+                  if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0)
+                      return std::string("cannot limit the address space");
+                  results::ResultsStore store;
+                  store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+                  const results::Loaded loaded = store.Load();
+                  return loaded.Error + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.List, loaded.LastPlayerName); });
+              }),
+              "|Ann|saved without an error");
+    const QString aside = FileName + QStringLiteral(".unreadable-2026-12-15T12-00-05");
+    EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, aside}));
+    EXPECT_TRUE(ReadBytes(aside) == kept);
+}
+
+// ---- Saves in place ----------------------------------------------------------------------------
+
+// The name of the copy an in-place save of the file at path keeps in the data folder.
+QString InPlaceCopyOf(const QString &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return QFileInfo(path).fileName() + QStringLiteral(".in-place-%1-%2").arg(st.st_dev).arg(st.st_ino);
+}
+
+// The results an in-place save was writing when its write failed.
+const std::string Copied = results_test::Deflate("Mid\r\nMid 3 30\r\nMid 4 40\r\n");
+
+// The file at the name beside the copy an in-place save left of its new file in the data folder: the
+// load takes the copy's results where the file is cut short on the way to them, and the save then
+// writes them and removes the copy; anything else at the name is kept aside first.
+struct LeftInPlaceCase : results_test::NamedCase {
+    std::string file;       // the bytes at the name
+    std::string copy;       // the copy's bytes
+    std::string player;     // the name the load takes, with no error
+    const char *fileAside;  // what the file is kept aside as, beside it; null when it is not
+    const char *copyAside;  // what the copy is kept aside as, in the data folder; null when it is not
+};
+
+const LeftInPlaceCase LeftInPlaceCases[] = {
+    {"FileCutShort", Copied.substr(0, 12), Copied, "Mid", nullptr, nullptr},
+    {"FileEmpty", "", Copied, "Mid", nullptr, nullptr},
+    {"FileWhole", Copied, Copied, "Mid", nullptr, nullptr},
+    {"FileWrittenSince", Theirs, Copied, "Mid", "changed", nullptr},
+    // The file's own cut-short stream gives the same name.
+    {"CopyDamaged", Copied.substr(0, 12), Copied.substr(0, Copied.size() - 3), "Mid", "damaged", "damaged"},
+};
+
+class LeftInPlace : public StoreTest, public testing::WithParamInterface<LeftInPlaceCase> {};
+
+TEST_P(LeftInPlace, IsTakenWhereTheFileIsCutShortOnTheWayToIt) {
+    const LeftInPlaceCase &c = GetParam();
+    WriteBytes(FileName, c.file);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("data/zorvandika")));
+    const QString copy = QStringLiteral("data/zorvandika/") + InPlaceCopyOf(FileName);
+    WriteBytes(copy, c.copy);
+
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+    results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.Error, "");
+    EXPECT_EQ(loaded.LastPlayerName, c.player);
+    loaded.List.Add("Ann 30 40");
+    store.Save(loaded.List, "Ann");
+
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\n" + loaded.List.Text());
+    const QString stamp = QStringLiteral("-2026-12-15T12-00-05");
+    QStringList beside{FileName, QStringLiteral("data")};
+    if (c.fileAside) {
+        beside.append(FileName + QLatin1Char('.') + QLatin1String(c.fileAside) + stamp);
+        EXPECT_TRUE(ReadBytes(beside.back()) == c.file);
+    }
+    beside.sort();
+    EXPECT_EQ(EntriesIn(folder_.path()), beside);
+    QStringList data;
+    if (c.copyAside) {
+        data.append(FileName + QLatin1Char('.') + QLatin1String(c.copyAside) + stamp);
+        EXPECT_TRUE(ReadBytes(QStringLiteral("data/zorvandika/") + data.back()) == c.copy);
+    }
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), data)
+        << "the copy is gone once the file is saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LeftInPlace, testing::ValuesIn(LeftInPlaceCases), results_test::CaseName());
+
+// The text of a complete zlib stream, or a note that it is none.
+std::string Inflated(std::string_view bytes) {
+    try {
+        return results_test::InflateExactly(bytes);
+    } catch (const std::runtime_error &) {
+        return "<not a whole stream>";
+    }
+}
+
+// A results file's text without its name line.
+std::string_view ListPart(std::string_view text) {
+    return text.substr(std::min(text.find('\n') + 1, text.size()));
+}
+
+// Splits what a child sends back at its NUL bytes.
+std::vector<std::string> Fields(const std::string &answer) {
+    std::vector<std::string> fields(1);
+    for (const char ch : answer) {
+        if (ch == '\0')
+            fields.emplace_back();
+        else
+            fields.back().push_back(ch);
+    }
+    return fields;
+}
+
+// A file in a folder where nobody may create no file, written in place: a whole file, or one an
+// earlier save cut short, with its copy.
+struct InPlaceCase : results_test::NamedCase {
+    std::string file;
+    std::string copy;  // empty when there is none
+};
+
+const InPlaceCase InPlaceCases[] = {
+    {"WholeFile", results_test::Deflate(Whole), ""},
+    {"CutShortWithItsCopy", Copied.substr(0, 12), Copied},
+};
+
+class InPlaceEveryCallFailing : public OtherUserTest, public testing::WithParamInterface<InPlaceCase> {
+protected:
+    struct Outcome {
+        std::vector<std::string> calls;
+        std::string error;  // the load's
+        std::string text;   // what the save writes
+        std::string saved;  // the save's error or warning
+        bool threw = false;
+    };
+
+    // The folder "run" of root's with nobody's file in it, nobody's data folder, and in it the copy
+    // where the case has one.
+    void Make() {
+        const InPlaceCase &c = GetParam();
+        ASSERT_TRUE(QDir(QStringLiteral("run")).removeRecursively() && QDir().mkdir(QStringLiteral("run")) &&
+                    QDir(QStringLiteral("data")).removeRecursively() && QDir().mkdir(QStringLiteral("data")));
+        ChangeOwner("data", nobody_.uid, nobody_.gid);
+        WriteBytes(QStringLiteral("run/") + FileName, c.file);
+        ChangeOwner("run/Zorvandika.result", nobody_.uid, nobody_.gid);
+        if (!c.copy.empty()) {
+            ASSERT_TRUE(QDir().mkdir(QStringLiteral("data/zorvandika")));
+            ChangeOwner("data/zorvandika", nobody_.uid, nobody_.gid);
+            const QString copy =
+                QStringLiteral("data/zorvandika/") + InPlaceCopyOf(QStringLiteral("run/") + FileName);
+            WriteBytes(copy, c.copy);
+            ChangeOwner(copy.toStdString(), nobody_.uid, nobody_.gid);
+        }
+    }
+
+    // A load and a save as nobody, the call at failAt failing with error.
+    Outcome Run(std::size_t failAt, int error) {
+        Make();
+        const std::vector<std::string> fields = Fields(AsNobody([&] {
+            CallLog log(failAt, error);
+            std::string saved, threw = "0";
+            results::Loaded loaded;
+            {
+                const Logged logged(log);
+                results::ResultsStore store(QStringLiteral("run/") + FileName);
+                store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+                loaded = store.Load();
+                loaded.List.Add("Ann 30 40");
+                try {
+                    saved = store.Save(loaded.List, "Ann");
+                } catch (const results::ResultsError &e) {
+                    saved = e.what();
+                    threw = "1";
+                }
+            }
+            std::string answer;
+            for (const std::string &call : log.calls)
+                answer += call + ' ';
+            return answer + '\0' + loaded.Error + '\0' + "Ann\r\n" + loaded.List.Text() + '\0' + saved +
+                   '\0' + threw;
+        }));
+        EXPECT_EQ(fields.size(), 5u) << fields.front();
+        if (fields.size() != 5)
+            return {};
+        Outcome outcome{{}, fields[1], fields[2], fields[3], fields[4] == "1"};
+        std::string call;
+        for (const char ch : fields[0]) {
+            if (ch != ' ') {
+                call.push_back(ch);
+            } else {
+                outcome.calls.push_back(call);
+                call.clear();
+            }
+        }
+        return outcome;
+    }
+
+    // A clean load as nobody, and a save of what it shows: the load's error and text, the save's error.
+    std::vector<std::string> NextStart() {
+        return Fields(AsNobody([] {
+            results::ResultsStore store(QStringLiteral("run/") + FileName);
+            const results::Loaded loaded = store.Load();
+            return loaded.Error + '\0' + loaded.LastPlayerName + "\r\n" + loaded.List.Text() + '\0' +
+                   ErrorOf([&] { store.Save(loaded.List, loaded.LastPlayerName); });
+        }));
+    }
+};
+
+// Every system call of a load and its save in place fails in turn, with EIO, ENOSPC, EDQUOT and
+// EINTR. Whatever fails, the file at the name is the old one whole, the new one whole, or cut short
+// with the copy that the next start takes without a box; a save reported failed did not write its
+// results whole after all; the newest results are shown at the next start or kept aside whole; and
+// the next start's save removes the copy. An interruption ends as a clean run does.
+TEST_P(InPlaceEveryCallFailing, LeavesAWholeFileOrOneTheNextStartTakes) {
+    const InPlaceCase &c = GetParam();
+    const Outcome clean = Run(SIZE_MAX, 0);
+    ASSERT_FALSE(clean.threw) << clean.saved;
+    ASSERT_EQ(clean.saved, "");
+    const QStringList cleanData = EntriesIn(QStringLiteral("data/zorvandika"));
+    const std::string newest = c.copy.empty() ? c.file : c.copy;
+    const std::string newestText = results_test::InflateExactly(newest);
+
+    for (std::size_t at = 0; at < clean.calls.size(); ++at) {
+        for (const int error : {EIO, ENOSPC, EDQUOT, EINTR}) {
+            SCOPED_TRACE("call " + std::to_string(at) + " (" + clean.calls[at] + ") failing with " +
+                         std::strerror(error));
+            const Outcome got = Run(at, error);
+            const std::string now = ReadBytes(QStringLiteral("run/") + FileName);
+            const QStringList data = EntriesIn(QStringLiteral("data/zorvandika"));
+            EXPECT_EQ(EntriesIn(QStringLiteral("run")), QStringList{FileName});
+            if (error == EINTR) {
+                EXPECT_EQ(got.error, clean.error);
+                EXPECT_EQ(got.saved, "");
+                EXPECT_TRUE(Inflated(now) == got.text);
+                EXPECT_EQ(data, cleanData);
+                continue;
+            }
+            const QString copy = InPlaceCopyOf(QStringLiteral("run/") + FileName);
+            bool newestKept = false;
+            for (const QString &name : data) {
+                EXPECT_TRUE(name == copy || IsAsideName(name, FileName))
+                    << "left behind: " << name.toStdString();
+                newestKept = newestKept ||
+                             (name != copy && ReadBytes(QStringLiteral("data/zorvandika/") + name) == newest);
+            }
+            if (got.threw) {
+                EXPECT_FALSE(Inflated(now) == got.text) << "a save reported failed wrote it all";
+            }
+            const std::vector<std::string> next = NextStart();
+            ASSERT_EQ(next.size(), 3u) << next.front();
+            EXPECT_EQ(next[0], "") << "a box at the next start";
+            const std::string shown = next[1];
+            if (got.threw) {
+                EXPECT_TRUE(shown == got.text || now == c.file) << "neither the old file nor the new results";
+            } else {
+                EXPECT_EQ(shown, got.text);
+            }
+            EXPECT_TRUE(ListPart(shown).starts_with(ListPart(newestText)) || newestKept)
+                << "the newest results are neither shown nor kept aside";
+            EXPECT_EQ(next[2], "saved without an error");
+            EXPECT_EQ(results_test::InflateExactly(ReadBytes(QStringLiteral("run/") + FileName)), shown);
+            const QStringList after = EntriesIn(QStringLiteral("data/zorvandika"));
+            EXPECT_FALSE(after.contains(InPlaceCopyOf(QStringLiteral("run/") + FileName)))
+                << "the next save left the copy";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InPlaceEveryCallFailing, testing::ValuesIn(InPlaceCases),
+                         results_test::CaseName());
+
+// A save in place onto a real small file system that is full: where the file's own file system fills up
+// once the file is cut, the save fails, the next start takes the copy in the data folder without a
+// box, and once there is room its save writes the file whole and removes the copy. Where the data
+// folder is the full one, the save is refused before the file is touched.
+struct FullInPlaceCase : results_test::NamedCase {
+    bool dataFolderFull;  // the data folder is on the full file system, the file beside it on another
+    const char *error;    // the save's
+};
+
+class FullInPlace : public OtherUserTest, public testing::WithParamInterface<FullInPlaceCase> {
+protected:
+    void SetUp() override {
+        OtherUserTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("disk")) && QDir().mkdir(QStringLiteral("run")));
+        if (::mount("tmpfs", "disk", "tmpfs", 0, "size=256k,mode=0755") != 0)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (mount needs CAP_SYS_ADMIN): "
+                         << std::strerror(errno);
+        mounted_ = true;
+        // The file in a folder of root's, nobody's data folder, one of them on the small disk.
+        const bool dataFull = GetParam().dataFolderFull;
+        fileFolder_ = dataFull ? QStringLiteral("run") : QStringLiteral("disk");
+        const QString data = dataFull ? QStringLiteral("disk/data") : QStringLiteral("data");
+        ASSERT_TRUE(QDir().mkdir(data));
+        ChangeOwner(data.toStdString(), nobody_.uid, nobody_.gid);
+        qputenv("XDG_DATA_HOME", folder_.filePath(data).toLocal8Bit());
+        WriteBytes(File(), old_);
+        ChangeOwner(File().toStdString(), nobody_.uid, nobody_.gid);
+        const int fd = ::open("disk/filler", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const char block[4096] = {};
+        while (::write(fd, block, sizeof block) > 0) {
+        }
+        ::close(fd);
+    }
+    void TearDown() override {
+        if (mounted_)
+            ::umount2("disk", MNT_DETACH);
+        OtherUserTest::TearDown();
+    }
+
+    QString File() const { return fileFolder_ + QLatin1Char('/') + FileName; }
+
+    // A load as nobody, and a save of the list given after it where there is one.
+    struct Start {
+        std::string error;  // the load's
+        std::string text;   // the name line and the list that the load shows
+        std::string saved;  // the save's error
+    };
+    Start LoadAndSave(const std::optional<std::string> &text) {
+        const std::vector<std::string> fields = Fields(AsNobody([&] {
+            results::ResultsStore store(File());
+            const results::Loaded loaded = store.Load();
+            return loaded.Error + '\0' + loaded.LastPlayerName + "\r\n" + loaded.List.Text() + '\0' +
+                   (text ? ErrorOf([&] { store.Save(ListOf(*text), "Ann"); }) : "");
+        }));
+        EXPECT_EQ(fields.size(), 3u) << fields.front();
+        return fields.size() == 3 ? Start{fields[0], fields[1], fields[2]} : Start{};
+    }
+
+    bool mounted_ = false;
+    QString fileFolder_;
+    std::string old_ = results_test::Deflate("Old\r\nOld 1 10\r\n");
+};
+
+TEST_P(FullInPlace, LeavesAWholeFileOrOneTheNextStartTakes) {
+    const FullInPlaceCase &c = GetParam();
+    // Far more than the room the cut file gives back.
+    const std::string bulky = results_test::BulkyText(2000, 3);
+    const Start failed = LoadAndSave(bulky);
+    EXPECT_EQ(failed.error, "");
+    EXPECT_EQ(failed.text, "Old\r\nOld 1 10\r\n");
+    EXPECT_EQ(failed.saved, c.error);
+    if (c.dataFolderFull) {
+        EXPECT_TRUE(ReadBytes(File()) == old_) << "the file was touched";
+        return;
+    }
+    const Start next = LoadAndSave(std::nullopt);
+    EXPECT_EQ(next.error, "");
+    EXPECT_TRUE(next.text == "Ann\r\n" + bulky) << "the next start does not take the copy";
+    ASSERT_EQ(::unlink("disk/filler"), 0);
+    const Start roomy = LoadAndSave(bulky);
+    EXPECT_EQ(roomy.saved, "saved without an error");
+    EXPECT_TRUE(Inflated(ReadBytes(File())) == "Ann\r\n" + bulky) << "the file is not whole";
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{}) << "the copy is left";
+}
+
+const FullInPlaceCase FullInPlaceCases[] = {
+    {"FileSystemFillsUp", false, "Stream write error"},
+    {"DataFolderFull", true, "Cannot create file run/Zorvandika.result"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullInPlace, testing::ValuesIn(FullInPlaceCases), results_test::CaseName());
+
+// The flush of the file written in place fails once all of it is written: what stands at the name is
+// the file, with every byte, so the save succeeds with a warning. The copy stays, for a power cut
+// that takes the unflushed bytes, until the next save finds the file whole.
+TEST_F(ReadOnlyFolder, FailedFlushOfAFileWrittenWholeIsOnlyAWarning) {
+    EXPECT_EQ(
+        AsNobody([] {
+            results::ResultsStore store;
+            store.Load();
+            // The copy's flush, its folder's, then the file's.
+            CallLog log(2, EIO, "fsync");
+            const Logged logged(log);
+            return ErrorOf([&] { throw results::ResultsError(store.Save(ListOf("New 2 20\r\n"), "New")); });
+        }),
+        "the results are saved in Zorvandika.result, but could not be flushed to the disk: "
+        "Input/output error");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store;
+                  const results::Loaded loaded = store.Load();
+                  return loaded.Error + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.List, loaded.LastPlayerName); });
+              }),
+              "|New|saved without an error");
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
+}
 
 }  // namespace

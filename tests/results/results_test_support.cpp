@@ -1,4 +1,4 @@
-// zlib, iconv and random-text helpers for building the results tests' fixtures.
+// zlib, iconv, random-text and list helpers for building the results tests' fixtures.
 #include "results_test_support.h"
 
 #define ZLIB_CONST
@@ -104,6 +104,12 @@ std::string BulkyText(std::size_t lines, unsigned seed) {
         text += "\r\n";
     }
     return text;
+}
+
+results::ResultsList ListOf(std::string_view text) {
+    results::ResultsList list;
+    results::ResultsList::Filler(list, text.size()).Append(text);
+    return list;
 }
 
 }  // namespace results_test

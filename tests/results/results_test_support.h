@@ -1,5 +1,8 @@
-// Helpers shared by the results tests: zlib streams made on the spot, Windows-1251 text, bulky text.
+// Helpers shared by the results tests: zlib streams made on the spot, Windows-1251 text, bulky text,
+// lists holding a given text.
 #pragma once
+
+#include "ResultsList.h"
 
 #include <cstddef>
 #include <string>
@@ -40,5 +43,8 @@ inline const std::string Header = Cp1251("Имя   сложность ход");
 
 // Lines of letters and digits picked at random from a fixed seed: text that hardly compresses.
 std::string BulkyText(std::size_t lines, unsigned seed);
+
+// A list holding the text, its breaks normalised, filled as a load fills it.
+results::ResultsList ListOf(std::string_view text);
 
 }  // namespace results_test

@@ -40,7 +40,7 @@ class ResultsRules : public testing::TestWithParam<ResultsCase> {};
 TEST_P(ResultsRules, ListAndLastNameFollowTheActions) {
     const ResultsCase &c = GetParam();
     results::Results results;
-    results.List.SetText(c.listBefore);
+    results.List = results_test::ListOf(c.listBefore);
     results.LastPlayerName = c.nameBefore;
     for (const Action &action : c.actions) {
         if (action.clear)

@@ -27,8 +27,9 @@ sys.exit(zlib.decompress(open("Zorvandika.result", "rb").read()) != ast.literal_
         fail "the save in $PWD wrote the wrong text"
 }
 
-# 1. A writable results file in a folder where its user may create nothing: saved in place. As
-#    root the game runs as nobody, whom the folder's permissions bind.
+# 1. A writable results file in a folder where its user may create nothing: saved in place, by way of
+#    a copy in the player's data folder that is gone once the file is written. As root the game runs
+#    as nobody, whom the folder's permissions bind, with a data folder of nobody's own.
 mkdir "$work/read-only"
 cd "$work/read-only"
 python3 -c 'import zlib; open("Zorvandika.result", "wb").write(zlib.compress(b"Ann\nAnn 10 20\n", 9))'
@@ -36,6 +37,8 @@ player=()
 if ((EUID == 0)); then
     player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     chown nobody:nogroup Zorvandika.result
+    mkdir "$XDG_DATA_HOME"
+    chown nobody:nogroup "$XDG_DATA_HOME"
 fi
 chmod 555 .
 inode="$(stat -c %i Zorvandika.result)"
@@ -43,6 +46,7 @@ run_and_exit "${player[@]}"
 check_text "b'Ann\\r\\nAnn 10 20\\r\\n'"  # LF breaks in, CR LF out: the file was written
 [[ "$(stat -c %i Zorvandika.result)" == "$inode" && "$(ls -A)" == Zorvandika.result ]] ||
     fail "the read-only folder holds: $(ls -Ai)"
+[[ -z "$(ls -A "$XDG_DATA_HOME/zorvandika")" ]] || fail "the data folder holds: $(ls -A "$XDG_DATA_HOME/zorvandika")"
 chmod 755 .
 
 # 2. A folder named in Windows-1251 ("Привет"), not valid UTF-8: a first run leaves its file there.

@@ -284,7 +284,12 @@ void TForm1::MovedOver(QPointF at) {
         Guarded(this, [&] { FormMouseMove(); });
 }
 
-void TForm1::SetHint(const QString &text) { Edit1->setText(text); }
+void TForm1::SetHint(const QString &text) {
+    // The hint the line shows already stays as it is, its selection too: the pointer's entry and its first
+    // move both ask for it, and a screen reader would hear it twice.
+    if (Edit1->text() != text)
+        Edit1->setText(text);
+}
 
 void TForm1::FormMouseMove() { SetHint(hint::Form); }
 void TForm1::SpeedButtonGoMouseMove() { SetHint(hint::Go); }

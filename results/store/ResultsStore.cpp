@@ -290,24 +290,26 @@ std::string ResultsStore::SaveInPlace(int fd, const std::string &path, const str
         return true;
     });
 
-    // The new file, complete and flushed, in the data folder before the file is cut: where no such
-    // copy can be made the file is not touched.
+    // The new file, complete and flushed, in the data folder before the file is cut. Where no such copy
+    // can be made (no data folder, or one without room) the file is written all the same, as the only
+    // way its results can be saved: refused, the save would keep the game from ending, since the rescue
+    // file needs that folder too. Such a write that fails midway leaves the file cut short.
     Folder data;
-    if (OpenDataFolder(true, data) != 0 || !MakeWayForCopy(data.fd.get(), leaf, file))
-        throw cannotCreate;
     const std::string copyName = InPlaceCopyName(leaf, file);
     struct stat copied;
-    {
+    bool protectedWrite = OpenDataFolder(true, data) == 0 && MakeWayForCopy(data.fd.get(), leaf, file);
+    if (protectedWrite) {
         NewFile copy(data.fd.get());
-        if (copy.Create(copyName, 0600) != 0 || !WriteAll(copy.fd(), bytes.data(), bytes.size()) ||
-            sys::Fsync(copy.fd()) != 0 || sys::Fstat(copy.fd(), &copied) != 0 || !copy.Replace(copyName))
-            throw cannotCreate;
+        protectedWrite = copy.Create(copyName, 0600) == 0 &&
+                         WriteAll(copy.fd(), bytes.data(), bytes.size()) && sys::Fsync(copy.fd()) == 0 &&
+                         sys::Fstat(copy.fd(), &copied) == 0 && copy.Replace(copyName);
     }
-    copy_ = {data.path + '/' + copyName, StateOf(copied)};
-    if (!FlushFolder(data) || sys::Ftruncate(fd, 0) != 0) {
+    if (protectedWrite)
+        copy_ = {data.path + '/' + copyName, StateOf(copied)};
+    if ((protectedWrite && !FlushFolder(data)) || sys::Ftruncate(fd, 0) != 0) {
         // The file is as it was. Where it lacks the results of the copy just written over, the new
         // copy, which holds them too, stays for the next load; otherwise it stands for nothing.
-        if (!fileLacksCopy_) {
+        if (protectedWrite && !fileLacksCopy_) {
             RemoveIfSame(data.fd.get(), copyName, copy_->second);
             copy_.reset();
         }
@@ -324,9 +326,9 @@ std::string ResultsStore::SaveInPlace(int fd, const std::string &path, const str
     if (!(flushed && sys::Fstat(fd, &now) == 0) &&
         !(written && ReadRegularFile(path, there, now) == Read::Done && SameFile(now, file) &&
           there == bytes)) {
-        // The file holds the first part of the copy's bytes, which the next load takes instead: a
-        // further save may write over it.
-        fileLacksCopy_ = true;
+        // The file holds the first part of the copy's bytes, which the next load takes instead (where
+        // there is a copy): a further save may write over it.
+        fileLacksCopy_ = protectedWrite;
         if (sys::Fstat(fd, &now) == 0) {
             seen_ = Seen::File;
             file_ = StateOf(now);

@@ -688,17 +688,17 @@ TEST_F(ReadOnlyFolder, WritableFileIsSavedInPlace) {
     EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
 }
 
-// Without a data folder to keep the new file in while the file is cut and written, the save is
-// refused and the file left as it was.
-TEST_F(ReadOnlyFolder, WithoutADataFolderTheFileIsLeftAlone) {
+// Without a data folder to keep the new file in while the file is cut and written, the file is written
+// in place all the same: refused, the save could go nowhere, the rescue file needing that folder too.
+TEST_F(ReadOnlyFolder, WithoutADataFolderTheFileIsWrittenInPlaceAllTheSame) {
     EXPECT_EQ(AsNobody([] {
                   ::setenv("XDG_DATA_HOME", "/nonexistent", 1);
                   results::ResultsStore store;
                   const results::Loaded loaded = store.Load();
                   return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
               }),
-              "Cannot create file Zorvandika.result");
-    EXPECT_TRUE(ReadBytes(FileName) == old_);
+              "saved without an error");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
     EXPECT_EQ(Stat(results::ResultsFileName).st_ino, inode_);
 }
 
@@ -1702,7 +1702,7 @@ INSTANTIATE_TEST_SUITE_P(Files, InPlaceEveryCallFailing, testing::ValuesIn(InPla
 // A save in place onto a real small file system that is full: where the file's own file system fills up
 // once the file is cut, the save fails, the next start takes the copy in the data folder without a
 // box, and once there is room its save writes the file whole and removes the copy. Where the data
-// folder is the full one, the save is refused before the file is touched.
+// folder is the full one, the file is written in place all the same.
 struct FullInPlaceCase : results_test::NamedCase {
     bool dataFolderFull;  // the data folder is on the full file system, the file beside it on another
     const char *error;    // the save's
@@ -1774,7 +1774,8 @@ TEST_P(FullInPlace, LeavesAWholeFileOrOneTheNextStartTakes) {
     EXPECT_EQ(failed.text, "Old\r\nOld 1 10\r\n");
     EXPECT_EQ(failed.saved, c.error);
     if (c.dataFolderFull) {
-        EXPECT_TRUE(ReadBytes(File()) == old_) << "the file was touched";
+        // No room for the copy, but for the file: it is written in place all the same.
+        EXPECT_TRUE(Inflated(ReadBytes(File())) == "Ann\r\n" + bulky) << "the file is not whole";
         return;
     }
     const Start next = LoadAndSave(std::nullopt);
@@ -1789,7 +1790,7 @@ TEST_P(FullInPlace, LeavesAWholeFileOrOneTheNextStartTakes) {
 
 const FullInPlaceCase FullInPlaceCases[] = {
     {"FileSystemFillsUp", false, "Stream write error"},
-    {"DataFolderFull", true, "Cannot create file run/Zorvandika.result"},
+    {"DataFolderFull", true, "saved without an error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullInPlace, testing::ValuesIn(FullInPlaceCases), results_test::CaseName());

@@ -94,9 +94,10 @@ bool GameClose::Run(int signal) {
     closing_ = true;
     const RefuseWindowCloses refuse(window_.windowHandle());
     int status = 0;
-    bool saved = false;
+    bool ended = false;
     for (;;) {
-        saved = Guarded(&window_, [&] {
+        // The close ends the game once its results are saved, or rescued where it may end so.
+        ended = Guarded(&window_, [&] {
             try {
                 Save();
             } catch (const std::exception &e) {
@@ -107,19 +108,19 @@ bool GameClose::Run(int signal) {
                 status = signal != 0 ? 128 + signal : 1;
             }
         });
-        if (saved || signalWhileClosing_ == 0)
+        if (ended || signalWhileClosing_ == 0)
             break;
         signal = std::exchange(signalWhileClosing_, 0);
     }
     closing_ = false;
-    if (saved) {
-        saved_ = true;
+    if (ended) {
+        ended_ = true;
         // Every event loop ends, a modal window's too: the other windows go with the main one. Like quit(),
         // only while a loop runs; outside one exit() would end the next loop as soon as it began.
         if (QThread::currentThread()->loopLevel() > 0)
             QCoreApplication::exit(status);
     }
-    return saved;
+    return ended;
 }
 
 void GameClose::Save() {
@@ -140,14 +141,14 @@ bool GameClose::Rescue(const std::exception &why) noexcept {
 }
 
 void GameClose::SaveAtExit() noexcept {
-    if (saved_)
+    if (ended_)
         return;
     try {
         Save();
-        saved_ = true;
+        ended_ = true;
     } catch (const std::exception &e) {
-        saved_ = Rescue(e);
-        if (!saved_)
+        ended_ = Rescue(e);
+        if (!ended_)
             std::fprintf(stderr, "Zorvandika: %s; the results could not be saved\n", e.what());
     } catch (...) {
     }

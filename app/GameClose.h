@@ -62,5 +62,5 @@ private:
     bool closing_ = false;        // a close is running; its error box may be up
     int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
     int signalAfterWin_ = 0;      // an exit signal that waits for the win's name to be recorded
-    bool saved_ = false;          // a close has saved: the program is ending
+    bool ended_ = false;          // a close has saved or rescued the results: the program is ending
 };

@@ -107,7 +107,7 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
 
     BoardGroup = new TileGroup(this, QList<Tile *>(Tiles.begin(), Tiles.end()));
 
-    Memo1 = new ResultsView(this);
+    Memo1 = new results::ResultsView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(464, 48, 185, 401);
     Memo1->setFont(PixelFont(fonts.sans, 13, true));

@@ -18,8 +18,10 @@
 class Dialogs;
 class QLabel;
 class QLineEdit;
-class ResultsView;
 class SpeedButton;
+namespace results {
+class ResultsView;
+}
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
     SpeedButton *SpeedButton1;
     std::array<Tile *, puzzle::TileCount> Tiles;  // Button1 … Button16
     TileGroup *BoardGroup;                        // the tiles as one group, for screen readers
-    ResultsView *Memo1;
+    results::ResultsView *Memo1;
     QLineEdit *Edit1;
 
     puzzle::RandomSource Random{0};

@@ -226,15 +226,15 @@ void DeflatePlain(std::string_view text, const std::string &path, bool atomic) {
 QString FromLocal(const std::string &path) { return QString::fromLocal8Bit(path); }
 
 struct View {
-    std::unique_ptr<ResultsView> widget;
+    std::unique_ptr<results::ResultsView> widget;
     QImage image{ViewWidth, ViewHeight, QImage::Format_ARGB32_Premultiplied};
     void Render() { widget->render(&image); }
 };
 
 // Constructs the view the way the main window does, gives it the list and paints it once.
 void Show(View &view, const results::ResultsList &list) {
-    view.widget = std::make_unique<ResultsView>(nullptr);
-    ResultsView &w = *view.widget;
+    view.widget = std::make_unique<results::ResultsView>(nullptr);
+    results::ResultsView &w = *view.widget;
     w.setGeometry(0, 0, ViewWidth, ViewHeight);
     w.setFont(PixelFont(AppFonts().sans, 13, true));
     QPalette p = w.palette();

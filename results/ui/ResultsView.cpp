@@ -20,6 +20,8 @@
 #include "ResultsList.h"
 #include "TextCodec.h"
 
+namespace results {
+
 namespace {
 
 // Room between the frame and the text, as a text box leaves it.
@@ -93,7 +95,7 @@ public:
 };
 
 QAccessibleInterface *MakeAccessible(const QString &className, QObject *object) {
-    if (className == QLatin1String("ResultsView") && object && object->isWidgetType())
+    if (className == QLatin1String("results::ResultsView") && object && object->isWidgetType())
         return new ResultsViewAccessible(static_cast<ResultsView *>(object));
     return nullptr;
 }
@@ -113,7 +115,7 @@ ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder
 
 ResultsView::~ResultsView() = default;
 
-void ResultsView::SetList(const results::ResultsList *list) {
+void ResultsView::SetList(const ResultsList *list) {
     list_ = list;
     ListChanged(false);
 }
@@ -514,3 +516,5 @@ void ResultsView::changeEvent(QEvent *event) {
         laid_.clear();
     QAbstractScrollArea::changeEvent(event);
 }
+
+}  // namespace results

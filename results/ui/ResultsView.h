@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
-namespace results {
-class ResultsList;
-}
 class QPainter;
 class QTextLayout;
+
+namespace results {
+
+class ResultsList;
 
 // Looks and behaves like a read-only multi-line text box: vertical scroll bar, text selectable by
 // mouse and keyboard shortcuts, copyable, readable by accessibility tools. The list may hold
@@ -24,7 +25,7 @@ public:
     ~ResultsView() override;
 
     // The list must outlive the view; call ListChanged after every change to it.
-    void SetList(const results::ResultsList *list);
+    void SetList(const ResultsList *list);
     // Redraws after a change; `showEnd` scrolls so the last line is in view (a line was added),
     // otherwise the view goes back to the top (the list was replaced or cleared).
     void ListChanged(bool showEnd);
@@ -101,7 +102,7 @@ private:
     void CopySelection(QClipboard::Mode mode);
     void SelectionChanged();
 
-    const results::ResultsList *list_ = nullptr;
+    const ResultsList *list_ = nullptr;
     mutable QStringDecoder decoder_;
     // The pieces laid out last, the latest at the back. Counting the rows for the scroll range,
     // drawing and hit-testing go over the same few pieces, which are laid out once for all of them;
@@ -118,3 +119,5 @@ private:
     bool dragging_ = false;
     qsizetype shownCount_ = 0;  // characters at the last change, to tell readers what was added
 };
+
+}  // namespace results

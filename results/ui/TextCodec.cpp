@@ -6,6 +6,8 @@
 
 #include "Invariant.h"
 
+namespace results {
+
 QString FromWindows1251(std::string_view bytes) {
     QStringDecoder decode(Windows1251);
     base::Expect(decode.isValid(), "Qt to convert Windows-1251");
@@ -24,3 +26,5 @@ bool IsStorable(const QString &text) {
     const QByteArray bytes = encode(text);
     return !encode.hasError();
 }
+
+}  // namespace results

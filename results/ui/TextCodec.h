@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace results {
+
 // Qt's name of the results' code page, for converters kept across many calls.
 inline constexpr char Windows1251[] = "windows-1251";
 
@@ -15,3 +17,5 @@ std::string ToWindows1251(const QString &text);
 
 // True when every character of the text has a Windows-1251 byte.
 bool IsStorable(const QString &text);
+
+}  // namespace results

@@ -28,7 +28,7 @@ public:
         for (QChar c : input)
             if (c.category() == QChar::Other_Control)
                 return Invalid;
-        return IsStorable(input) ? Acceptable : Invalid;
+        return results::IsStorable(input) ? Acceptable : Invalid;
     }
 
 private:
@@ -94,7 +94,7 @@ void TForm2::FormShow() {
     // Not drawn: what a screen reader says as the dialog comes up, before the name field.
     setAccessibleDescription(
         QStringLiteral("Победа! Сложность %1, ходов %2. Введите имя.").arg(difficulty_).arg(moves_));
-    Edit1->setText(FromWindows1251(offered_));
+    Edit1->setText(results::FromWindows1251(offered_));
     offeredText_ = Edit1->text();
     Edit1->selectAll();
     Edit1->setFocus();
@@ -128,6 +128,6 @@ void TForm2::SpeedButton1Click() {
 void TForm2::ConfirmName() {
     // The field holds at most 32,767 characters, so a longer name from the file is offered cut short;
     // confirmed as offered, it is the stored name that counts, whole and byte for byte.
-    confirmed_ = Edit1->text() == offeredText_ ? offered_ : ToWindows1251(Edit1->text());
+    confirmed_ = Edit1->text() == offeredText_ ? offered_ : results::ToWindows1251(Edit1->text());
     accept();
 }

@@ -205,7 +205,7 @@ void AccessTests::focusedTileIsFramed() {
 
 void AccessTests::focusedResultsListIsFramed() {
     ActiveWindows w;
-    ResultsView *list = w.Form1.Memo1;
+    results::ResultsView *list = w.Form1.Memo1;
     QWidget *view = list->viewport();
     const QPoint edge(1, 200);
     w.Form1.Edit1->setFocus();

@@ -107,8 +107,8 @@ void ResultsFlowTests::confirmingAddsTheLine() {
     QCOMPARE(w.Form1.Game.MoveCount, 131);
     const QString line = QStringLiteral("%1 %2 131").arg(name).arg(difficulty);
     QCOMPARE(w.ShownResults(), Header + "\n" + line);
-    QCOMPARE(FromWindows1251(w.Form1.Results.LastPlayerName), name);
-    QCOMPARE(FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n" + line + "\r\n");
+    QCOMPARE(results::FromWindows1251(w.Form1.Results.LastPlayerName), name);
+    QCOMPARE(results::FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n" + line + "\r\n");
     for (auto *tile : w.Form1.Tiles)
         QVERIFY(!tile->isEnabled());
 }
@@ -135,7 +135,7 @@ void ResultsFlowTests::askGivesTheConfirmedName_data() {
     QTest::addColumn<bool>("confirmed");      // with Ok, or else the window system's close
     QTest::addColumn<QByteArray>("name");     // Windows-1251; null: nothing
     QTest::newRow("typed") << QByteArray("Player") << "Оля" << true
-                           << QByteArray::fromStdString(ToWindows1251(QStringLiteral("Оля")));
+                           << QByteArray::fromStdString(results::ToWindows1251(QStringLiteral("Оля")));
     // Longer than the field can hold: the field shows it cut short, and it comes back whole.
     const QByteArray huge = QByteArray("Ann-").repeated(10'000);
     QTest::newRow("offered, unchanged") << huge << QString() << true << huge;
@@ -192,7 +192,7 @@ void ResultsFlowTests::longNameFromTheFileIsKept_data() {
     QTest::addColumn<QByteArray>("stored");  // the name line in the file, Windows-1251
     QTest::addColumn<QString>("offered");    // what the name field shows
     const QByteArray cyrillic =
-        QByteArray::fromStdString(ToWindows1251(QStringLiteral("Александра Петровна")));
+        QByteArray::fromStdString(results::ToWindows1251(QStringLiteral("Александра Петровна")));
     QTest::newRow("longer than eight") << cyrillic << QStringLiteral("Александра Петровна");
     // Longer than the field can hold: shown cut at its 32,767 characters, kept whole.
     const QByteArray huge = QByteArray("Ann-").repeated(10'000);
@@ -203,7 +203,7 @@ void ResultsFlowTests::longNameFromTheFileIsKept() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, offered);
     WriteFile(QString::fromLatin1(results::ResultsFileName),
-              Compressed(stored.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
+              Compressed(stored.toStdString() + "\r\n" + results::ToWindows1251(Header) + "\r\n"));
     Windows w;
     QCOMPARE(w.Form1.Results.LastPlayerName, stored.toStdString());
     w.OneMoveFromTheEnd(5);
@@ -224,7 +224,7 @@ void ResultsFlowTests::longNameFromTheFileIsKept() {
 void ResultsFlowTests::editedLongNameIsTakenAsEdited() {
     const QByteArray huge = QByteArray("Bob-").repeated(10'000);
     WriteFile(QString::fromLatin1(results::ResultsFileName),
-              Compressed(huge.toStdString() + "\r\n" + ToWindows1251(Header) + "\r\n"));
+              Compressed(huge.toStdString() + "\r\n" + results::ToWindows1251(Header) + "\r\n"));
     Windows w;
     w.OneMoveFromTheEnd(5);
     ModalAnswers answers([&](QWidget *) {
@@ -244,7 +244,7 @@ void ResultsFlowTests::clearLeavesTheHeader() {
     for (int press = 0; press < 2; ++press) {
         QTest::mouseClick(w.Form1.SpeedButtonClear, Qt::LeftButton);
         QCOMPARE(w.ShownResults(), Header);
-        QCOMPARE(FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n");
+        QCOMPARE(results::FromWindows1251(w.Form1.Results.List.Text()), Header + "\r\n");
     }
     QCOMPARE(w.Form1.Results.LastPlayerName, std::string("Ann"));
 }
@@ -311,7 +311,7 @@ void ResultsFlowTests::closeSavesAndTheNextStartShowsTheSame() {
     }
     Windows again;
     QCOMPARE(again.ShownResults(), shown);
-    QCOMPARE(FromWindows1251(again.Form1.Results.LastPlayerName), QStringLiteral("Оля"));
+    QCOMPARE(results::FromWindows1251(again.Form1.Results.LastPlayerName), QStringLiteral("Оля"));
 }
 
 QTEST_MAIN(ResultsFlowTests)

@@ -12,7 +12,7 @@
 namespace {
 
 results::ResultsList ListOf(const QString &text) {
-    const std::string bytes = ToWindows1251(text);
+    const std::string bytes = results::ToWindows1251(text);
     results::ResultsList list;
     results::ResultsList::Filler(list, bytes.size()).Append(bytes);
     return list;
@@ -21,7 +21,7 @@ results::ResultsList ListOf(const QString &text) {
 // A view the size of the main window's results list.
 struct Shown {
     results::ResultsList list;
-    ResultsView view{nullptr};
+    results::ResultsView view{nullptr};
     explicit Shown(const QString &text) : list(ListOf(text)) {
         view.resize(185, 401);
         view.SetList(&list);
@@ -128,7 +128,7 @@ void ResultsViewTests::addingScrollsToTheEnd() {
     for (int i = 0; i < 60; ++i)
         text += QStringLiteral("Игрок%1 2 3\r\n").arg(i);
     Shown s(text);
-    s.list.Add(ToWindows1251(QStringLiteral("Новый 4 5")));
+    s.list.Add(results::ToWindows1251(QStringLiteral("Новый 4 5")));
     s.view.ListChanged(true);
     QScrollBar *bar = s.view.verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
@@ -186,7 +186,7 @@ void ResultsViewTests::millionLinesCostOnlyWhatIsOnScreen() {
     results::ResultsList list;
     for (int i = 0; i < 1'000'000; ++i)
         list.Add("Player " + std::to_string(i % 65) + " " + std::to_string(i));
-    ResultsView view(nullptr);
+    results::ResultsView view(nullptr);
     view.resize(185, 401);
     view.SetList(&list);
     view.show();
@@ -215,7 +215,7 @@ void ResultsViewTests::longLineShowsItsFirstRowsOnly() {
     list.Add("before");
     list.Add(line);
     list.Add("after");
-    ResultsView view(nullptr);
+    results::ResultsView view(nullptr);
     view.resize(185, 1200);  // room for a couple of thousand characters
     view.SetList(&list);
     view.show();

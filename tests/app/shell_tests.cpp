@@ -68,7 +68,7 @@ void ShellTests::hintOfEachControl() {
     QVERIFY(w.Form1.Edit1->text().isEmpty());  // no hint before the first move
     QWidget *target = control == "Form1" ? &w.Form1 : w.Form1.findChild<QWidget *>(control);
     QVERIFY(target);
-    if (auto *memo = qobject_cast<ResultsView *>(target))
+    if (auto *memo = qobject_cast<results::ResultsView *>(target))
         target = memo->viewport();
     // The background between the tiles and the buttons, for the window itself.
     MoveOver(target, target == &w.Form1 ? QPoint(20, 480) : QPoint(-1, -1));

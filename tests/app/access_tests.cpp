@@ -62,7 +62,7 @@ class AccessTests : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { folder_.emplace(); }
+    void init() { QVERIFY(folder_.emplace().Entered()); }
     void cleanup() { folder_.reset(); }
     void keysDoWhatTheButtonsDo_data();
     void keysDoWhatTheButtonsDo();

@@ -32,7 +32,7 @@ results::Loaded Decoded(const QString &path) {
 class ExitTests : public QObject {
     Q_OBJECT
 private slots:
-    void init() { folder_.emplace(); }
+    void init() { QVERIFY(folder_.emplace().Entered()); }
     void cleanup() { folder_.reset(); }
     void rescueFilesNeverMeet();
     void rescueFolderInTheWay();

@@ -20,7 +20,7 @@ void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, Centre(w)); }
 class MainWindowTests : public QObject {
     Q_OBJECT
 private slots:
-    void init() { folder_.emplace(); }
+    void init() { QVERIFY(folder_.emplace().Entered()); }
     void cleanup() { folder_.reset(); }
     void layoutAtStart_data();
     void layoutAtStart();

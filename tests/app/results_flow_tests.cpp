@@ -1,4 +1,5 @@
-// Widget tests of a win's name dialog, the clear button, and the results file at start-up and close.
+// Widget tests of a win's name dialog in the game, the clear button, and the results file at start-up and
+// close.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,20 +13,9 @@
 #include "ResultsFile.h"
 #include "SpeedButton.h"
 #include "TextCodec.h"
-#include "Unit2.h"
 #include "window_fixture.h"
 
 namespace {
-
-// Types text key by key, Cyrillic and symbols too (QTest::keyClicks handles only ASCII).
-void Type(QWidget *w, const QString &text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
 
 QByteArray Compressed(const std::string &text) {
     QByteArray out;
@@ -49,14 +39,11 @@ const QString Header = QStringLiteral("Имя   сложность ход");
 class ResultsFlowTests : public QObject {
     Q_OBJECT
 private slots:
-    void init() { folder_.emplace(); }
+    void init() { QVERIFY(folder_.emplace().Entered()); }
     void cleanup() { folder_.reset(); }
     void confirmingAddsTheLine_data();
     void confirmingAddsTheLine();
     void closingTheDialogAddsNothing();
-    void askGivesTheConfirmedName_data();
-    void askGivesTheConfirmedName();
-    void nameFieldTakesOnlyWhatTheFileCanStore();
     void longNameFromTheFileIsKept_data();
     void longNameFromTheFileIsKept();
     void editedLongNameIsTakenAsEdited();
@@ -127,65 +114,6 @@ void ResultsFlowTests::closingTheDialogAddsNothing() {
     QVERIFY(!w.Form2.isVisible());
     QCOMPARE(w.Form1.Results.List.Text(), before);
     QCOMPARE(w.Form1.Results.LastPlayerName, std::string("Player"));
-}
-
-void ResultsFlowTests::askGivesTheConfirmedName_data() {
-    QTest::addColumn<QByteArray>("offered");  // Windows-1251
-    QTest::addColumn<QString>("typed");       // empty: the name offered left as it is
-    QTest::addColumn<bool>("confirmed");      // with Ok, or else the window system's close
-    QTest::addColumn<QByteArray>("name");     // Windows-1251; null: nothing
-    QTest::newRow("typed") << QByteArray("Player") << "Оля" << true
-                           << QByteArray::fromStdString(results::ToWindows1251(QStringLiteral("Оля")));
-    // Longer than the field can hold: the field shows it cut short, and it comes back whole.
-    const QByteArray huge = QByteArray("Ann-").repeated(10'000);
-    QTest::newRow("offered, unchanged") << huge << QString() << true << huge;
-    QTest::newRow("closed") << QByteArray("Player") << "Оля" << false << QByteArray();
-}
-
-void ResultsFlowTests::askGivesTheConfirmedName() {
-    QFETCH(QByteArray, offered);
-    QFETCH(QString, typed);
-    QFETCH(bool, confirmed);
-    QFETCH(QByteArray, name);
-    TForm2 dialog;
-    ModalAnswers answers([&](QWidget *) {
-        Type(dialog.Edit1, typed);
-        if (confirmed)
-            QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
-        else
-            dialog.close();
-    });
-    const std::optional<std::string> asked = dialog.Ask(24, 131, offered.toStdString());
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(asked.has_value(), !name.isNull());
-    QCOMPARE(QByteArray::fromStdString(asked.value_or(std::string())), name);
-}
-
-void ResultsFlowTests::nameFieldTakesOnlyWhatTheFileCanStore() {
-    Windows w;
-    w.Form2.show();
-    QLineEdit *edit = w.Form2.Edit1;
-    struct Case {
-        QString typed, expected;
-    };
-    const Case cases[] = {
-        {"abcdefghijk", "abcdefgh"},  // at most eight characters
-        {"Ёжик №1 «a»", "Ёжик №1 "},  // Cyrillic and the code page's symbols, still eight
-        {"aäb€", "ab€"},              // ä has no Windows-1251 byte
-        {"x😀y", "xy"},
-    };
-    for (const auto &c : cases) {
-        edit->clear();
-        Type(edit, c.typed);
-        QCOMPARE(edit->text(), c.expected);
-    }
-    // Pasting goes through the same check: a line break would split the name's line in the file.
-    edit->clear();
-    QTest::keyClicks(edit, "ab");
-    edit->insert(QStringLiteral("c\nd"));
-    edit->insert(QStringLiteral("ö"));
-    QCOMPARE(edit->text(), QStringLiteral("ab"));
-    w.Form2.close();
 }
 
 void ResultsFlowTests::longNameFromTheFileIsKept_data() {

@@ -27,7 +27,7 @@ void MoveOver(QWidget *w, QPoint at = {-1, -1}) {
 class ShellTests : public QObject {
     Q_OBJECT
 private slots:
-    void init() { folder_.emplace(); }
+    void init() { QVERIFY(folder_.emplace().Entered()); }
     void cleanup() { folder_.reset(); }
     void hintOfEachControl_data();
     void hintOfEachControl();

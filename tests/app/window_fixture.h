@@ -1,18 +1,13 @@
-// What the widget tests of the game's windows share: a folder of each test's own, the windows made as
-// the program makes them, and the answers to the modal windows a test blocks in.
+// What the widget tests of the game's windows share: a folder of each test's own, and the windows made as
+// the program makes them (the answers to modal windows come from widget_support.h).
 #pragma once
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QList>
-#include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <optional>
 #include <utility>
@@ -21,6 +16,7 @@
 #include "ResultsStore.h"
 #include "ResultsView.h"
 #include "SpeedButton.h"
+#include "widget_support.h"
 
 // The random source's seed at noon UTC.
 inline constexpr std::uint32_t NoonSeed = 43'200'000;
@@ -31,26 +27,17 @@ inline constexpr std::uint32_t NoonSeed = 43'200'000;
 // goes.
 class FreshFolder {
 public:
-    FreshFolder() {
-        QVERIFY(root_.isValid());
-        const QDir root(root_.path());
-        QVERIFY(
-            root.mkdir(QStringLiteral("work")) && root.mkdir(QStringLiteral("data")) &&
-            root.mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        previousFolder_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("work"))));
-        work_ = QDir::currentPath();
-        for (Variable &v : variables_) {
-            if (qEnvironmentVariableIsSet(v.name))
-                v.previous = qgetenv(v.name);
-            qputenv(v.name, QFile::encodeName(root.filePath(QString::fromLatin1(v.folder))));
-        }
-        current_ = this;
-    }
+    // Makes the folder and enters it. A test's init() checks Entered(), so that a test whose folder
+    // could not be made fails without running in a folder that is not its own.
+    FreshFolder() : entered_(Enter()) {}
     ~FreshFolder() {
-        current_ = nullptr;
-        QDir::setCurrent(previousFolder_);
+        if (current_ == this)
+            current_ = nullptr;
+        if (!previousFolder_.isEmpty())
+            QDir::setCurrent(previousFolder_);
         for (const Variable &v : variables_) {
+            if (!v.replaced)
+                continue;
             if (v.previous)
                 qputenv(v.name, *v.previous);
             else
@@ -59,6 +46,9 @@ public:
     }
     FreshFolder(const FreshFolder &) = delete;
     FreshFolder &operator=(const FreshFolder &) = delete;
+
+    // Whether the folder was made and is the current one.
+    bool Entered() const { return entered_; }
 
     // The game's per-user data folder, $XDG_DATA_HOME/zorvandika, which the game makes when it needs it.
     QString GameData() const { return root_.filePath(QStringLiteral("data/zorvandika")); }
@@ -71,52 +61,35 @@ private:
         const char *name;
         const char *folder;
         std::optional<QByteArray> previous;
+        bool replaced = false;
     };
+
+    bool Enter() {
+        const QDir root(root_.path());
+        if (!root_.isValid() || !root.mkdir(QStringLiteral("work")) || !root.mkdir(QStringLiteral("data")) ||
+            !root.mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        const QString previous = QDir::currentPath();
+        if (!QDir::setCurrent(root.filePath(QStringLiteral("work"))))
+            return false;
+        previousFolder_ = previous;
+        work_ = QDir::currentPath();
+        for (Variable &v : variables_) {
+            if (qEnvironmentVariableIsSet(v.name))
+                v.previous = qgetenv(v.name);
+            qputenv(v.name, QFile::encodeName(root.filePath(QString::fromLatin1(v.folder))));
+            v.replaced = true;
+        }
+        current_ = this;
+        return true;
+    }
 
     QTemporaryDir root_;
     QString previousFolder_;
     QString work_;
     Variable variables_[2] = {{"XDG_DATA_HOME", "data", {}}, {"XDG_RUNTIME_DIR", "runtime", {}}};
+    bool entered_;
     static inline FreshFolder *current_ = nullptr;
-};
-
-// Answers every modal window that shows while this lives, once, as soon as it is up and the caller
-// blocks in it: `answer` gets the window. The message boxes' texts are kept, in order.
-class ModalAnswers : public QObject {
-public:
-    explicit ModalAnswers(std::function<void(QWidget *)> answer) : answer_(std::move(answer)) {
-        qApp->installEventFilter(this);
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, &ModalAnswers::AnswerTheActiveOne);
-        timer_.start();
-    }
-
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        // Each showing counts, of a dialog kept for the next one too; the window system's own showing of
-        // a window already up does not.
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Show && !event->spontaneous() && widget && widget->isWindow() &&
-            widget->isModal())
-            shown_.append(widget);
-        return false;
-    }
-
-private:
-    void AnswerTheActiveOne() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !shown_.removeOne(modal))
-            return;
-        if (const auto *box = qobject_cast<QMessageBox *>(modal))
-            texts.append(box->text());
-        answer_(modal);
-    }
-
-    std::function<void(QWidget *)> answer_;
-    QList<QPointer<QWidget>> shown_;
-    QTimer timer_;
 };
 
 // The three windows as the program makes and wires them, the main one shown, with the results file

@@ -42,7 +42,7 @@ private slots:
     void addingScrollsToTheEnd();
     void longLinesWrap();
     void accessibleText();
-    void millionLinesCostOnlyWhatIsOnScreen();
+    void millionLinesShowTheirEnd();
     void longLineShowsItsFirstRowsOnly();
     void rowsFollowTheListTheWidthAndTheFont();
 };
@@ -182,7 +182,9 @@ void ResultsViewTests::accessibleText() {
     QCOMPARE(std::pair(start, end), std::pair(4, 7));
 }
 
-void ResultsViewTests::millionLinesCostOnlyWhatIsOnScreen() {
+// A list of a million lines scrolls to its end at once and maps the far end's offsets to the screen and
+// back. What showing it costs, the same at every size, is measured by the benchmark (bench/README.md).
+void ResultsViewTests::millionLinesShowTheirEnd() {
     results::ResultsList list;
     for (int i = 0; i < 1'000'000; ++i)
         list.Add("Player " + std::to_string(i % 65) + " " + std::to_string(i));

@@ -54,14 +54,15 @@ bool QtHasWayland() {
 // The platforms Qt is to try, in order; empty to leave the choice to Qt.
 QByteArray Platforms() {
     const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (x && !QtHasWayland())
-        return "xcb";
     // A socket handed over by the launcher is taken by the first connection: Qt's must be that one.
     if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
         return "wayland;xcb";
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && (!x || CompositorDecorates()))
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return x ? "xcb;wayland" : QByteArray();
+    // Where there is an X server too, only where Qt can run on Wayland is the compositor asked.
+    if (!x || (QtHasWayland() && CompositorDecorates()))
         return "wayland;xcb";
-    return x ? "xcb;wayland" : QByteArray();
+    return "xcb;wayland";
 }
 
 // A message Qt gave while it looked for a window system, kept until it is known whether one opened.

@@ -14,6 +14,11 @@
 // dialog and the About window, both kept with the main one: the window system keeps them together and
 // gives the dialogs no task-bar entries of their own. The program and the tests make the windows this
 // one way.
+//
+// The order is load-bearing: a load error's box is shown, modally, inside TForm1's constructor, before
+// the name dialog and the About window exist. That is safe only because the main window is not shown
+// yet (nothing can ask for the dialogs) and the exit signals are held until main sets their receiver,
+// after these windows are made: a signal meanwhile only closes the box (ExitSignals).
 class GameWindows : private Dialogs {
 public:
     // `seed` and `load` as the main window takes them.

@@ -16,7 +16,8 @@
 
 namespace {
 
-// The only reading of the clock: the UTC time of day seeds the random source.
+// The random source's seed: the UTC time of day. (The store reads the clock as well, to date the copies it
+// keeps aside; the game's rules never see it.)
 std::uint32_t SeedFromClock() {
     const QTime now = QDateTime::currentDateTimeUtc().time();
     return puzzle::RandomSource::SeedFromTimeOfDay(now.hour(), now.minute(), now.second(), now.msec());
@@ -45,6 +46,8 @@ int main(int argc, char *argv[]) {
     QApplication::setWindowIcon(GameIcon());
     KeepModalsInFront();
 
+    // The windows come first, the receiver of the exit signals after them: a signal that comes while the
+    // windows are made (or while the start-up's error box is up in there) waits until the game can close.
     GameWindows windows(SeedFromClock(), std::move(load));
     exitSignals.SetReceiver([&windows](int signal) { windows.Form1.SignalClose(signal); });
 

@@ -50,9 +50,10 @@ public:
     // nothing behind; the replaced file's owner and mode are kept. Where the folder allows no new
     // file, or the new file could not keep the old one's owner, the file is written in place, once
     // its new bytes are safe in the data folder: a write that fails after the file is cut leaves
-    // that copy for the next load. Throws ResultsError("Cannot create file <fileName>")
-    // when the file cannot be created, replaced or kept aside, or the data folder takes no copy for a
-    // save in place, and ResultsError("Stream write error") when writing it fails. Returns a warning
+    // that copy for the next load (where the data folder takes no copy, the file is written all the
+    // same, unprotected). Throws ResultsError("Cannot create file <fileName>") when the file cannot be
+    // created, replaced or kept aside, and ResultsError("Stream write error") when writing it fails.
+    // Returns a warning
     // for the player's terminal when the save succeeded but may not outlast a power cut (its folder,
     // or the file written in place, could not be flushed), or an empty string.
     std::string Save(const ResultsList &list, std::string_view lastPlayerName);
@@ -73,8 +74,8 @@ private:
     // that is not the store's own is kept aside first. False when that cannot be done.
     bool MakeWayForCopy(int data, const std::string &leaf, const struct stat &file);
     // Writes the results into the file open as fd, at path, in state `file`, keeping its owner and
-    // mode. The new bytes are first made safe as a copy in the data folder, so that a write that
-    // fails once the file is cut leaves a whole file for the next load.
+    // mode. The new bytes are first made safe as a copy in the data folder, where it takes one, so that
+    // a write that fails once the file is cut leaves a whole file for the next load.
     std::string SaveInPlace(int fd, const std::string &path, const struct stat &file, const ResultsList &list,
                             std::string_view lastPlayerName);
     // Makes the file just written the one the next save may replace; `flushed`: it is on the disk.

@@ -68,15 +68,6 @@ frame_shown() {
     done
     return 1
 }
-# Waits up to 10 seconds until no visible window has the name (a pattern); false if one stays.
-wait_gone() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 read -r wx wy _ _ <<<"$(window_geometry "$wid")"
 
@@ -110,7 +101,7 @@ xdotool key F1
 about="$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head -n1)" || fail "F1 did not open the About window"
 keyboard_to "$about" 150 30
 xdotool key Return
-wait_gone '^About$' || fail "Enter did not hide the About window"
+wait_named_window_gone '^About$' || fail "Enter did not hide the About window"
 keyboard_to "$wid" 20 480
 
 xdotool key F2
@@ -200,7 +191,7 @@ xdotool search --onlyvisible --name '^Form2$' >/dev/null || fail "the name dialo
 
 keyboard_to "$dialog" 120 18
 xdotool key Return
-wait_gone '^Form2$' || fail "Enter did not confirm the name"
+wait_named_window_gone '^Form2$' || fail "Enter did not confirm the name"
 echo "win passed"
 
 # The results list holds the focus once the tiles are frozen; Tab goes round to it again, and its

@@ -22,11 +22,7 @@ for point in "100 100" "20 480"; do
 done
 xdotool type --delay 30 Kbd
 xdotool key Return
-for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-((i < 50)) || fail "Return typed over the main window did not confirm the name"
+wait_named_window_gone '^Form2$' || fail "Return typed over the main window did not confirm the name"
 
 click_exit "$wid"
 wait "$pid" || fail "the game exited with status $?"

@@ -69,14 +69,7 @@ click_tiles "$half" "${#clicks[@]}"
 
 dialog="$(timeout 20 xdotool search --sync --onlyvisible --name '^Form2$' | head -n1)" ||
     fail "no name dialog after the last move"
-read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
-xdotool mousemove $((dx + 120)) $((dy + 18))
-sleep 0.2
-xdotool key Return  # keeps the name offered, the last one
-for ((i = 0; i < 50; ++i)); do
-    xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
+confirm_name  # keeps the name offered, the last one
 # Every move counted, those before the window was minimised and those after.
 list="$(/usr/bin/python3 "$here/atspi.py" text "Список результатов")"
 [[ "$list" == *"\\nОля $difficulty $moves" ]] ||

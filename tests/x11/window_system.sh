@@ -67,11 +67,7 @@ about="$(timeout 20 xdotool search --sync --onlyvisible --name '^About$' | head 
 check_dialog "About window" "$about" 298 241
 read -r ax ay _ _ <<<"$(window_geometry "$about")"
 xdotool mousemove $((ax + 119 + 37)) $((ay + 212 + 12)) click 1  # its OK button
-for ((i = 0; i < 100; ++i)); do
-    xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-((i < 100)) || fail "the About window did not close"
+wait_named_window_gone '^About$' || fail "the About window did not close"
 
 play_noon_deal "$main"
 check_dialog "name dialog" "$dialog" 247 70

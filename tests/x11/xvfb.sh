@@ -143,20 +143,26 @@ play_to_win() {
     echo "$3 $difficulty $moves"
 }
 
+# Waits up to 10 seconds until no window of the name given (a pattern) is visible; false if one stays.
+wait_named_window_gone() {
+    local i
+    for ((i = 0; i < 100; ++i)); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Confirms the name dialog (its window id in dialog) with Return, after typing the text given if
 # any over the name offered, and waits for the dialog to close.
 confirm_name() {
-    local dx dy i
+    local dx dy
     read -r dx dy _ _ <<<"$(window_geometry "$dialog")"
     xdotool mousemove $((dx + 120)) $((dy + 18))  # keyboard focus follows the pointer without a window manager
     sleep 0.2
     [[ -n "${1:-}" ]] && xdotool type --delay 30 "$1"
     xdotool key Return
-    for ((i = 0; i < 50; ++i)); do
-        xdotool search --onlyvisible --name '^Form2$' >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "the name dialog did not close"
+    wait_named_window_gone '^Form2$' || fail "the name dialog did not close"
 }
 
 # Prints "X Y WIDTH HEIGHT" of a window, in root coordinates.

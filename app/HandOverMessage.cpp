@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr QByteArrayView kActivationName = "XDG_ACTIVATION_TOKEN=";
-constexpr QByteArrayView kStartupIdName = "DESKTOP_STARTUP_ID=";
+constexpr QByteArrayView ActivationName = "XDG_ACTIVATION_TOKEN=";
+constexpr QByteArrayView StartupIdName = "DESKTOP_STARTUP_ID=";
 
 // A token goes on to the window system as it stands, so nothing but the characters tokens are made of
 // gets through: no space, no control character, nothing beyond ASCII.
 bool IsToken(QByteArrayView token) {
-    if (token.isEmpty() || token.size() > kLaunchTokenLimit)
+    if (token.isEmpty() || token.size() > LaunchTokenLimit)
         return false;
     for (const char c : token) {
         if (c < '!' || c > '~')
@@ -29,14 +29,14 @@ void AddLine(QByteArray &message, QByteArrayView name, const QByteArray &token) 
 
 QByteArray HandOverMessage(const LaunchTokens &tokens) {
     QByteArray message;
-    AddLine(message, kActivationName, tokens.activation);
-    AddLine(message, kStartupIdName, tokens.startupId);
+    AddLine(message, ActivationName, tokens.activation);
+    AddLine(message, StartupIdName, tokens.startupId);
     return message;
 }
 
 LaunchTokens ReadHandOverMessage(QByteArrayView message) {
     LaunchTokens tokens;
-    if (message.size() > kHandOverLimit)
+    if (message.size() > HandOverLimit)
         return tokens;
     // The piece after the last line break is a line cut short, or nothing.
     const qsizetype end = message.lastIndexOf('\n') + 1;
@@ -45,8 +45,8 @@ LaunchTokens ReadHandOverMessage(QByteArrayView message) {
             if (line.startsWith(name) && IsToken(QByteArrayView(line).sliced(name.size())))
                 token = line.sliced(name.size());
         };
-        take(kActivationName, tokens.activation);
-        take(kStartupIdName, tokens.startupId);
+        take(ActivationName, tokens.activation);
+        take(StartupIdName, tokens.startupId);
     }
     return tokens;
 }

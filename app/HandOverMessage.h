@@ -12,19 +12,19 @@
 //     DESKTOP_STARTUP_ID=<token>\n
 //
 // A start that has neither sends nothing, as an older version's start does. A token is 1 to
-// kLaunchTokenLimit characters of printable ASCII without spaces; whatever else a line holds is no token.
+// LaunchTokenLimit characters of printable ASCII without spaces; whatever else a line holds is no token.
 
 // The longest token passed on. Desktops' tokens are a few dozen characters.
-inline constexpr qsizetype kLaunchTokenLimit = 255;
+inline constexpr qsizetype LaunchTokenLimit = 255;
 
 // The longest message: both names and tokens at their limit, with room to spare. The running game reads
 // no further.
-inline constexpr qsizetype kHandOverLimit = 1024;
+inline constexpr qsizetype HandOverLimit = 1024;
 
 // The message for `tokens`; tokens that could not be read back are left out.
 QByteArray HandOverMessage(const LaunchTokens &tokens);
 
 // The tokens in `message`, which any process of the player's may have sent. A line that is not a known
 // name and a whole token is left out, and so is a last line without its line break (a message cut
-// short); of a name given twice the later line counts. A message longer than kHandOverLimit has none.
+// short); of a name given twice the later line counts. A message longer than HandOverLimit has none.
 LaunchTokens ReadHandOverMessage(QByteArrayView message);

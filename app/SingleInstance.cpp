@@ -40,7 +40,7 @@ namespace {
 
 // How many second starts' connections are read at once; more are let go, and still bring the game
 // forward. Only a process that connects and never ends its message keeps one open.
-constexpr qsizetype kConnectionLimit = 16;
+constexpr qsizetype ConnectionLimit = 16;
 
 // The socket's path; empty where there is no runtime folder or the current folder cannot be named.
 QByteArray SocketPath() {
@@ -173,7 +173,7 @@ void SingleInstance::Listen() {
 void SingleInstance::Accept() {
     for (int connection;
          (connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
-        if (incoming_.size() >= kConnectionLimit) {
+        if (incoming_.size() >= ConnectionLimit) {
             ::close(connection);
             Forward({});
             continue;
@@ -194,7 +194,7 @@ void SingleInstance::Read(QSocketDescriptor connection) {
     // longest message there is nothing more to know.
     char buffer[512];
     ssize_t n = 0;
-    while (message.size() <= kHandOverLimit && (n = results::sys::Read(fd, buffer, sizeof buffer)) > 0)
+    while (message.size() <= HandOverLimit && (n = results::sys::Read(fd, buffer, sizeof buffer)) > 0)
         message.append(buffer, n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return;

@@ -15,7 +15,7 @@ void HandOverMessageTests::tokensRead_data() {
     QTest::addColumn<QByteArray>("activation");
     QTest::addColumn<QByteArray>("startupId");
 
-    const QByteArray longest(kLaunchTokenLimit, 'a');
+    const QByteArray longest(LaunchTokenLimit, 'a');
     QTest::newRow("both") << QByteArray("XDG_ACTIVATION_TOKEN=9f3c\nDESKTOP_STARTUP_ID=id_TIME5\n")
                           << QByteArray("9f3c") << QByteArray("id_TIME5");
     QTest::newRow("either order, other names between")
@@ -51,9 +51,9 @@ void HandOverMessageTests::tokensRead_data() {
                                               << QByteArray() << QByteArray();
     const QByteArray line = "DESKTOP_STARTUP_ID=id\n";
     QTest::newRow("message at its longest")
-        << QByteArray(kHandOverLimit - line.size(), '\n') + line << QByteArray() << QByteArray("id");
+        << QByteArray(HandOverLimit - line.size(), '\n') + line << QByteArray() << QByteArray("id");
     QTest::newRow("message a byte longer")
-        << QByteArray(kHandOverLimit - line.size() + 1, '\n') + line << QByteArray() << QByteArray();
+        << QByteArray(HandOverLimit - line.size() + 1, '\n') + line << QByteArray() << QByteArray();
 }
 
 void HandOverMessageTests::tokensRead() {

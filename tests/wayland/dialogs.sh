@@ -64,7 +64,9 @@ while read -r how policy; do
     # The exit saves the win.
     click_in "$main" 617 489
     wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "$case: the game ended with status $status"
+    [[ "$status" == 0 ]] ||
+        fail "$case: after a click on the exit button the game ended with status $status; windows:" \
+            "$(windows); the game said: $(grep -v '^\[' log | tail -n 5)"
     expected="$(python3 -c 'import sys
 print(repr(("Player\r\nИмя   сложность ход\r\n%s\r\n" % sys.argv[1]).encode("cp1251")))' "Player $difficulty $moves")"
     [[ "$(results_text Zorvandika.result)" == "$expected" ]] ||

@@ -1,10 +1,8 @@
 // The program's internal invariants, checked in every build, release builds included.
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace base {
 
@@ -16,15 +14,11 @@ public:
     using std::logic_error::logic_error;
 };
 
-// Checks that `holds`; throws InvariantError naming `what` was expected, and where.
-inline void Expect(bool holds, const char *what,
-                   std::source_location where = std::source_location::current()) {
-    if (holds) [[likely]]
-        return;
-    const std::string_view file = where.file_name();
-    throw InvariantError("internal error: expected " + std::string(what) + " (" +
-                         std::string(file.substr(file.rfind('/') + 1)) + ":" + std::to_string(where.line()) +
-                         ")");
+// Checks that `holds`; throws InvariantError naming what was expected (`what`, which each check words
+// its own way, so that the message tells which one broke).
+inline void Expect(bool holds, const char *what) {
+    if (!holds) [[unlikely]]
+        throw InvariantError(std::string("internal error: expected ") + what);
 }
 
 }  // namespace base

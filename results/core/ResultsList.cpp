@@ -165,7 +165,7 @@ std::size_t ResultsList::LineStart(std::size_t i) const {
     std::size_t start = from.offset;
     for (std::size_t line = from.line; line < i; ++line) {
         const void *br = std::memchr(text_.data() + start, '\n', text_.size() - start);
-        base::Expect(br != nullptr, "a break after every line but the last");
+        base::Expect(br != nullptr, "a break after every line before the one asked for");
         start = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) + 1;
     }
     return start;
@@ -183,7 +183,7 @@ std::string_view ResultsList::Line(std::size_t i) const {
             end = next->offset - Break.size();
         } else {
             const void *br = std::memchr(text_.data() + begin, '\n', text_.size() - begin);
-            base::Expect(br != nullptr, "a break after every line but the last");
+            base::Expect(br != nullptr, "a break at the end of a line that is not the last");
             end = static_cast<std::size_t>(static_cast<const char *>(br) - text_.data()) - 1;
         }
     }

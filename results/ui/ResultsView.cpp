@@ -105,7 +105,7 @@ QAccessibleInterface *MakeAccessible(const QString &className, QObject *object) 
 ResultsView::ResultsView(QWidget *parent) : QAbstractScrollArea(parent), decoder_(Windows1251) {
     static const bool accessibleRegistered = (QAccessible::installFactory(MakeAccessible), true);
     Q_UNUSED(accessibleRegistered);
-    base::Expect(decoder_.isValid(), "Qt to convert Windows-1251");
+    base::Expect(decoder_.isValid(), "a Windows-1251 decoder for the results view");
     setFocusPolicy(Qt::StrongFocus);
     FollowKeyboardUse();
     viewport()->setCursor(Qt::IBeamCursor);

@@ -10,13 +10,13 @@ namespace results {
 
 QString FromWindows1251(std::string_view bytes) {
     QStringDecoder decode(Windows1251);
-    base::Expect(decode.isValid(), "Qt to convert Windows-1251");
+    base::Expect(decode.isValid(), "Qt to decode Windows-1251");
     return decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string ToWindows1251(const QString &text) {
     QStringEncoder encode(Windows1251);
-    base::Expect(encode.isValid(), "Qt to convert Windows-1251");
+    base::Expect(encode.isValid(), "Qt to encode Windows-1251");
     const QByteArray bytes = encode(text);
     return bytes.toStdString();
 }

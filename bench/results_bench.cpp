@@ -352,7 +352,7 @@ int PhaseTime(const Options &o, const QString &dir) {
         std::map<std::string, double> t;
         results::Loaded loaded;
         const auto load = [&] {
-            t["load"] = TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); });
+            t["load"] = TimeMs([&] { loaded = results::ResultsStore(FromLocal(o.file)).Load(); });
         };
         const auto plain = [&] {
             std::string bytes, text;
@@ -392,9 +392,12 @@ int PhaseTime(const Options &o, const QString &dir) {
             }
         }
 
-        const std::string text = results::ResultsFileText(loaded.List, loaded.LastPlayerName);
+        std::string text;
+        for (const std::string_view piece : results::ResultsFilePieces(loaded.List, loaded.LastPlayerName))
+            text.append(piece);
         const auto save = [&] {
-            t["save"] = TimeMs([&] { results::SaveResultsFile(loaded.List, loaded.LastPlayerName, saved); });
+            t["save"] =
+                TimeMs([&] { results::ResultsStore(saved).Save(loaded.List, loaded.LastPlayerName); });
         };
         const auto plainSave = [&] {
             t["plain_save"] = TimeMs([&] { DeflatePlain(text, plainSaved, false); });
@@ -438,7 +441,8 @@ int PhaseTime(const Options &o, const QString &dir) {
 int PhaseAll(const Options &o, const QString &dir) {
     PrintMemory("start", ProcStatus());
     results::Loaded loaded;
-    std::printf("step=load ms=%.3f\n", TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }));
+    std::printf("step=load ms=%.3f\n",
+                TimeMs([&] { loaded = results::ResultsStore(FromLocal(o.file)).Load(); }));
     if (!loaded.Error.empty())
         throw std::runtime_error("load failed: " + loaded.Error);
     PrintFileFigures(o.file, loaded);
@@ -453,14 +457,14 @@ int PhaseAll(const Options &o, const QString &dir) {
     Expect(TextPixels(view.image) > 0, "the view has no text in it");
     const QString saved = dir + QStringLiteral("/Zorvandika.result");
     std::printf("step=save ms=%.3f\n",
-                TimeMs([&] { results::SaveResultsFile(loaded.List, loaded.LastPlayerName, saved); }));
+                TimeMs([&] { results::ResultsStore(saved).Save(loaded.List, loaded.LastPlayerName); }));
     PrintMemory("end", ProcStatus());
 
     // The round trip, checked after the memory is read so that its copies do not count: the saved
     // file reads back as the list in memory with the same name, and that list is the file's own
     // bytes, inflated plainly, after the name line, plus the added line.
     const std::string added = results::ResultLine(AddedName, 24, 137);
-    const results::Loaded reloaded = results::LoadResultsFile(saved);
+    const results::Loaded reloaded = results::ResultsStore(saved).Load();
     Expect(reloaded.Error.empty(), "reloading the saved file failed: " + reloaded.Error);
     Expect(reloaded.LastPlayerName == name, "the name changed in the round trip");
     Expect(reloaded.List.Text() == loaded.List.Text(), "the reloaded list differs from the saved one");
@@ -478,7 +482,7 @@ int PhaseLoad(const Options &o) {
     Samples load;
     for (int round = 0; round < o.reps; ++round) {
         results::Loaded loaded;
-        load.ms.push_back(TimeMs([&] { loaded = results::LoadResultsFile(FromLocal(o.file)); }));
+        load.ms.push_back(TimeMs([&] { loaded = results::ResultsStore(FromLocal(o.file)).Load(); }));
         Expect(loaded.Error.empty(), "load failed: " + loaded.Error);
     }
     std::printf("figure=load median_ms=%.3f min_ms=%.3f runs=%zu\n", load.Median(), load.Min(),

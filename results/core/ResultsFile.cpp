@@ -137,17 +137,6 @@ std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::
     return {lastPlayerName, "\r\n", list.Text()};
 }
 
-std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName) {
-    std::string text;
-    for (std::string_view piece : ResultsFilePieces(list, lastPlayerName))
-        text.append(piece);
-    return text;
-}
-
-void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write) {
-    CompressResults(std::span(&text, 1), write);
-}
-
 void CompressResults(std::span<const std::string_view> pieces,
                      const std::function<bool(const char *, std::size_t)> &write) {
     Stream<deflateEnd> deflater;

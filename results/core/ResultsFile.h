@@ -77,13 +77,10 @@ Loaded NoResultsFile();
 // save that fails leaves it as it was. The pieces refer to the list and the name, and spare a save
 // a copy of the whole text.
 std::array<std::string_view, 3> ResultsFilePieces(const ResultsList &list, std::string_view lastPlayerName);
-std::string ResultsFileText(const ResultsList &list, std::string_view lastPlayerName);
 
-// Compresses text as one zlib stream at level 9 and hands the output to write in blocks of at most
-// SaveBlock bytes. Throws ResultsError("Stream write error") when write returns false and
-// ResultsError("error") when zlib fails.
-void CompressResults(std::string_view text, const std::function<bool(const char *, std::size_t)> &write);
-// The same for a text given as consecutive pieces.
+// Compresses a text, given as consecutive pieces, as one zlib stream at level 9 and hands the output
+// to write in blocks of at most SaveBlock bytes. Throws ResultsError("Stream write error") when write
+// returns false and ResultsError("error") when zlib fails.
 void CompressResults(std::span<const std::string_view> pieces,
                      const std::function<bool(const char *, std::size_t)> &write);
 

@@ -352,11 +352,4 @@ std::future<StoreLoad> StartLoad(QString fileName) {
     });
 }
 
-Loaded LoadResultsFile(const QString &fileName) { return ResultsStore(fileName).Load(); }
-
-std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
-                            const QString &fileName) {
-    return ResultsStore(fileName).Save(list, lastPlayerName);
-}
-
 }  // namespace results

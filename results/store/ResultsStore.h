@@ -121,12 +121,4 @@ struct StoreLoad {
 // first asked for. It only reads, and needs no application object.
 std::future<StoreLoad> StartLoad(QString fileName = QString::fromLatin1(ResultsFileName));
 
-// A load by a store of its own.
-Loaded LoadResultsFile(const QString &fileName = QString::fromLatin1(ResultsFileName));
-
-// A save by a store of its own, which has read nothing and so replaces whatever regular file is
-// there. Serves any path, a new file in another folder too. Returns the save's warning.
-std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
-                            const QString &fileName = QString::fromLatin1(ResultsFileName));
-
 }  // namespace results

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <optional>
+#include <span>
 
 #include "ResultsFile.h"
 #include "SpeedButton.h"
@@ -19,7 +20,8 @@ namespace {
 
 QByteArray Compressed(const std::string &text) {
     QByteArray out;
-    results::CompressResults(text, [&](const char *data, std::size_t n) {
+    const std::string_view whole = text;
+    results::CompressResults(std::span(&whole, 1), [&](const char *data, std::size_t n) {
         out.append(data, static_cast<qsizetype>(n));
         return true;
     });

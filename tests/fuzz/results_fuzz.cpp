@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -289,10 +290,14 @@ void CheckSaveLoadsBack(const results::Loaded &loaded) {
         };
     };
     try {
-        text = results::ResultsFileText(loaded.List, name);
-        results::CompressResults(text, collect(file));
+        const auto pieces = results::ResultsFilePieces(loaded.List, name);
+        text.clear();
+        for (const std::string_view piece : pieces)
+            text.append(piece);
+        const std::string_view joined = text;
+        results::CompressResults(std::span(&joined, 1), collect(file));
         // The game saves the pieces without joining them first; that must make the same file.
-        results::CompressResults(results::ResultsFilePieces(loaded.List, name), collect(fromPieces));
+        results::CompressResults(pieces, collect(fromPieces));
     } catch (const std::exception &error) {
         Fail(__FILE__, __LINE__, "saving does not throw", error.what());
     }

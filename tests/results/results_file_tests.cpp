@@ -180,7 +180,7 @@ TEST(CheckValue, FindsDamageInsideStoredText) {
 
 std::string CompressToBytes(std::string_view text) {
     std::string file;
-    results::CompressResults(text, [&file](const char *data, std::size_t size) {
+    results_test::CompressText(text, [&file](const char *data, std::size_t size) {
         file.append(data, size);
         return true;
     });
@@ -198,7 +198,7 @@ TEST_P(SavingThenLoading, GivesBackTheSameListAndName) {
     const RoundTripCase &c = GetParam();
     const results::ResultsList list = results_test::ListOf(c.list);
     const std::string before = list.Text();
-    const std::string text = results::ResultsFileText(list, c.player);
+    const std::string text = results_test::FileText(list, c.player);
     EXPECT_EQ(list.Text(), before) << "building the saved text must leave the list alone";
     EXPECT_EQ(text, c.player + "\r\n" + before);
 
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, SavingThenLoading, testing::ValuesIn(RoundTripCa
                          results_test::CaseName());
 
 std::string SaveToBytes(const results::ResultsList &list, std::string_view player) {
-    return CompressToBytes(results::ResultsFileText(list, player));
+    return CompressToBytes(results_test::FileText(list, player));
 }
 
 // A file whose last line has no break keeps it that way through loading and saving, and a result
@@ -344,7 +344,7 @@ TEST_P(Compressing, WritesALevelNineZlibStreamInBlocksOfAtMostSaveBlock) {
     const CompressCase &c = GetParam();
     std::vector<std::size_t> blocks;
     std::string file;
-    results::CompressResults(c.text, [&](const char *data, std::size_t size) {
+    results_test::CompressText(c.text, [&](const char *data, std::size_t size) {
         blocks.push_back(size);
         file.append(data, size);
         return true;
@@ -389,7 +389,7 @@ TEST(CompressingPieces, GivesTheBytesOfTheWholeText) {
             };
         };
         results::CompressResults(std::span(pieces), collect(fromPieces));
-        results::CompressResults(whole, collect(fromWhole));
+        results_test::CompressText(whole, collect(fromWhole));
         EXPECT_TRUE(fromPieces == fromWhole) << pieces.size() << " pieces, " << whole.size() << " bytes";
     }
 }
@@ -400,8 +400,8 @@ TEST_P(CompressingIntoAFailingWrite, StopsWithStreamWriteError) {
     const int failingBlock = GetParam();
     int calls = 0;
     try {
-        results::CompressResults(results_test::BulkyText(10000, 5),
-                                 [&](const char *, std::size_t) { return ++calls != failingBlock; });
+        results_test::CompressText(results_test::BulkyText(10000, 5),
+                                   [&](const char *, std::size_t) { return ++calls != failingBlock; });
         FAIL() << "a refused block must end the save";
     } catch (const results::ResultsError &error) {
         EXPECT_STREQ(error.what(), "Stream write error");
@@ -439,7 +439,7 @@ TEST(SavedBytes, AreZlibsOwnLevelNineStream) {
         file.append(data, size);
         return true;
     });
-    const std::string expected = results_test::CompressInOneGo(results::ResultsFileText(list, "Player"));
+    const std::string expected = results_test::CompressInOneGo(results_test::FileText(list, "Player"));
     EXPECT_TRUE(file == expected) << "saved " << file.size() << " bytes, zlib makes " << expected.size();
 }
 

@@ -36,12 +36,20 @@
 
 namespace {
 
-using results::LoadResultsFile;
 using results::ResultsList;
-using results::SaveResultsFile;
 using results_test::ListOf;
 
 const QString FileName = QString::fromLatin1(results::ResultsFileName);
+
+// A load, and a save, each by a store of its own: the save's store has read nothing and so replaces
+// whatever regular file is there.
+results::Loaded LoadResultsFile(const QString &fileName = FileName) {
+    return results::ResultsStore(fileName).Load();
+}
+std::string SaveResultsFile(const ResultsList &list, std::string_view lastPlayerName,
+                            const QString &fileName = FileName) {
+    return results::ResultsStore(fileName).Save(list, lastPlayerName);
+}
 
 std::string ReadBytes(const QString &path) {
     QFile file(path);

@@ -2,9 +2,12 @@
 // lists holding a given text.
 #pragma once
 
+#include "ResultsFile.h"
 #include "ResultsList.h"
 
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +49,18 @@ std::string BulkyText(std::size_t lines, unsigned seed);
 
 // A list holding the text, its breaks normalised, filled as a load fills it.
 results::ResultsList ListOf(std::string_view text);
+
+// The whole text a save compresses: the name line, then the list.
+inline std::string FileText(const results::ResultsList &list, std::string_view lastPlayerName) {
+    std::string text;
+    for (std::string_view piece : results::ResultsFilePieces(list, lastPlayerName))
+        text.append(piece);
+    return text;
+}
+
+// Compresses a whole text as a save compresses its pieces.
+inline void CompressText(std::string_view text, const std::function<bool(const char *, std::size_t)> &write) {
+    results::CompressResults(std::span(&text, 1), write);
+}
 
 }  // namespace results_test

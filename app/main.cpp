@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <utility>
 
@@ -23,15 +25,9 @@ std::uint32_t SeedFromClock() {
     return puzzle::RandomSource::SeedFromTimeOfDay(now.hour(), now.minute(), now.second(), now.msec());
 }
 
-}  // namespace
-
-int main(int argc, char *argv[]) {
-    ExitSignals::Install();
-    const LaunchTokens launched = OwnLaunchTokens();
-    ChooseWindowSystem();
-    // The program takes no arguments: Qt sees only the program name.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
+// The game, from the claim of its results file to the end of its event loop, within the application
+// object; the status it ends with.
+int Play(const LaunchTokens &launched) {
     ExitSignals exitSignals;
     QApplication::setApplicationName(QStringLiteral("Zorvandika"));
     QApplication::setApplicationVersion(QStringLiteral(ZORVANDIKA_VERSION));
@@ -53,5 +49,22 @@ int main(int argc, char *argv[]) {
 
     windows.Form1.show();
     instance.SetWindow(&windows.Form1);
-    return app.exec();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    ExitSignals::Install();
+    const LaunchTokens launched = OwnLaunchTokens();
+    ChooseWindowSystem();
+    // The program takes no arguments: Qt sees only the program name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    const int status = Play(launched);
+    // All of the game's own has ended here: the results are saved, the locks and the hand-over's socket
+    // given back, the windows gone. The application object is left as it is: taking it down, Qt's
+    // Wayland support may wait for good, its two event threads each waiting for the other to read.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -3,5 +3,6 @@
 
 #include <QIcon>
 
-// The icon at every size built into the program, so that the desktop picks a sharp one wherever it shows it.
+// The icon at every size built into the program (those the package installs, up to 128 pixels), so that
+// the window manager picks a sharp one wherever it shows the window's icon.
 QIcon GameIcon();

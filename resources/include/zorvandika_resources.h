@@ -5,7 +5,8 @@
 
 namespace zorvandika::resources {
 
-// The pixel sizes of the application icon, each at ":/icons/zorvandika-<size>.png", smallest first.
+// The pixel sizes of the window icon, each at ":/icons/zorvandika-<size>.png", smallest first: those the
+// package installs for the desktop, up to 128 pixels.
 std::span<const int> iconSizes();
 
 }  // namespace zorvandika::resources

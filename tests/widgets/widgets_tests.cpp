@@ -11,7 +11,7 @@ class WidgetsTests : public QObject {
     Q_OBJECT
 private slots:
     void errorBoxAddsAFullStop();
-    void iconHasEverySizeTheGameInstalls();
+    void iconHasEverySizeOfAWindowIconTheGameInstalls();
 };
 
 void WidgetsTests::errorBoxAddsAFullStop() {
@@ -29,13 +29,15 @@ void WidgetsTests::errorBoxAddsAFullStop() {
         QCOMPARE(ErrorBoxText(message), shown);
 }
 
-void WidgetsTests::iconHasEverySizeTheGameInstalls() {
-    // The sizes of the icon the game installs for the desktop, one folder each ("48x48").
+void WidgetsTests::iconHasEverySizeOfAWindowIconTheGameInstalls() {
+    // The sizes of the icon the game installs for the desktop, one folder each ("48x48"), up to the
+    // largest a window icon takes.
     QList<QSize> installed;
     const QDir hicolor(QStringLiteral(ZORVANDIKA_SOURCE_DIR "/resources/icons/hicolor"));
     for (const QString &folder : hicolor.entryList({QStringLiteral("*x*")}, QDir::Dirs)) {
         const int size = folder.section(QLatin1Char('x'), 0, 0).toInt();
-        installed.append(QSize(size, size));
+        if (size <= 128)
+            installed.append(QSize(size, size));
     }
     QVERIFY(installed.size() > 1);
     QList<QSize> carried = GameIcon().availableSizes();

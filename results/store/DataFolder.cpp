@@ -41,16 +41,14 @@ QString DataFolderPath() {
 }
 
 int OpenDataFolder(bool make, Folder &data) {
-    const QString path = DataFolderPath();
+    QString path;
+    try {
+        path = make ? DataFolder() : DataFolderPath();
+    } catch (const ResultsError &) {
+        return ENOENT;
+    }
     if (path.isEmpty())
         return ENOENT;
-    if (make) {
-        try {
-            DataFolder();
-        } catch (const ResultsError &) {
-            return ENOENT;
-        }
-    }
     return OpenFolder(Encoded(path), data) ? 0 : errno;
 }
 

@@ -3,11 +3,15 @@
 #include "SystemCalls.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat
 
 namespace results::sys {
 

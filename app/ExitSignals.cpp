@@ -62,8 +62,7 @@ ExitSignals::~ExitSignals() {
 void ExitSignals::SetReceiver(std::function<void(int)> receiver) {
     receiver_ = std::move(receiver);
     if (kept_ != 0)
-        QMetaObject::invokeMethod(
-            this, [this] { receiver_(std::exchange(kept_, 0)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { receiver_(std::exchange(kept_, 0)); }, Qt::QueuedConnection);
 }
 
 void ExitSignals::Arrived() {

@@ -142,7 +142,7 @@ std::string ReadPlain(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path);
-    struct stat st {};
+    struct stat st{};
     ::fstat(fd, &st);
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
@@ -304,7 +304,7 @@ void PrintMemory(const char *when, const std::map<std::string, long> &kb) {
 }
 
 std::size_t FileSize(const std::string &path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 

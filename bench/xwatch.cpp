@@ -343,7 +343,7 @@ int main(int argc, char **argv) {
         _exit(127);
     }
     watchedPid = pid;
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = onSignal;
     for (const int signo : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signo, &action, nullptr);

@@ -14,8 +14,8 @@ struct Target {
         Refused,  // something that is no regular file, a link to nothing, or a link not to be followed
         Failed,   // a call failed, so what stands there is not known
     } kind;
-    std::string path;   // through the links; relative where they were
-    struct stat st {};  // of the regular file
+    std::string path;  // through the links; relative where they were
+    struct stat st{};  // of the regular file
 };
 
 // Follows links at the name itself until a regular file, nothing, or something not to be used.

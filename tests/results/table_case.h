@@ -16,8 +16,10 @@ struct NamedCase {
 
 // A template, so that it is as close a match as gtest's own printer and wins by its constraint.
 template <typename Row>
-requires std::derived_from<Row, NamedCase>
-void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
+    requires std::derived_from<Row, NamedCase>
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << row.name;
+}
 
 // The test name generator for a table of NamedCase rows.
 struct CaseName {

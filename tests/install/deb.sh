@@ -27,11 +27,12 @@ TABLE
 description="$(dpkg-deb --field "$deb" Description)"
 [[ "$description" == "15 puzzle game"$'\n'* ]] || fail "the Description's summary: $description"
 ! grep -qP '\p{Cyrillic}' <<<"$description" || fail "the Description is not in English alone: $description"
-# dpkg-shlibdeps found the libraries the program is linked with.
+# dpkg-shlibdeps found the libraries the program is linked with, by the names of this release's
+# packages: since the 64-bit time transition (Debian 13) some end in "t64" (libqt6core6t64).
 depends="$(dpkg-deb --field "$deb" Depends)"
 depended_on="$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
-    grep -qxF "$library" <<<"$depended_on" || fail "Depends does not name $library: $depends"
+    grep -qxE "${library//+/\\+}(t64)?" <<<"$depended_on" || fail "Depends does not name $library: $depends"
 done
 
 # Every file of the game, the program in /usr/games, and nothing outside /usr.

@@ -8,7 +8,9 @@
 import re
 import sys
 
-REQUEST = re.compile(r"-> xdg_(surface|toplevel)@(\d+)\.(\w+)\((.*)\)\s*$")
+# An object is "interface@number" in the logs of libwayland up to 1.22 and "interface#number" from 1.23 on.
+REQUEST = re.compile(r"-> xdg_(surface|toplevel)[@#](\d+)\.(\w+)\((.*)\)\s*$")
+TOPLEVEL = re.compile(r"xdg_toplevel[@#](\d+)")
 
 
 class Toplevel:
@@ -27,7 +29,7 @@ def toplevels(lines):
         kind, number, request, arguments = match.groups()
         if kind == "surface":
             if request == "get_toplevel":
-                new = re.search(r"xdg_toplevel@(\d+)", arguments)
+                new = TOPLEVEL.search(arguments)
                 living[new.group(1)] = Toplevel()
                 made.append(living[new.group(1)])
             continue
@@ -37,7 +39,7 @@ def toplevels(lines):
         if request == "set_title":
             toplevel.title = arguments.strip('"')
         elif request == "set_parent":
-            parent = re.search(r"xdg_toplevel@(\d+)", arguments)
+            parent = TOPLEVEL.search(arguments)
             toplevel.parent = living.get(parent.group(1)) if parent else None
         elif request == "destroy":
             del living[number]

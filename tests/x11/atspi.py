@@ -50,6 +50,12 @@ def walk(node):
             yield from walk(child)
 
 
+def role(node):
+    """The object's role as AT-SPI 2.46 names it ("push button"): later versions name some roles
+    otherwise ("button"), while the role's own identifier stays."""
+    return node.get_role().value_nick.replace("-", " ")
+
+
 def one_line(text):
     return text.replace("\\", "\\\\").replace("\n", "\\n")
 
@@ -58,7 +64,7 @@ def print_tree():
     app = game()
     for node in walk(app):
         if node is not app:
-            print("%s\t%s" % (node.get_role_name(), one_line(node.get_name())))
+            print("%s\t%s" % (role(node), one_line(node.get_name())))
 
 
 STATES = (
@@ -80,7 +86,7 @@ def print_objects():
             with warnings.catch_warnings():  # deprecated for a successor this library does not have yet
                 warnings.simplefilter("ignore", DeprecationWarning)
                 actions = [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
-        print("\t".join([str(depth), node.get_role_name(), one_line(node.get_name()),
+        print("\t".join([str(depth), role(node), one_line(node.get_name()),
                          one_line(node.get_description()), ",".join(flags), ",".join(actions)]))
         for i in range(node.get_child_count()):
             child = node.get_child_at_index(i)
@@ -102,7 +108,7 @@ def changes():
             kind = event.type.rsplit("accessible-", 1)[-1]
             value = event.any_data if isinstance(event.any_data, str) else (
                 source.get_name() if kind == "name" else source.get_description())
-            print("%s\t%s\t%s\t%s" % (kind, source.get_role_name(), one_line(source.get_name()),
+            print("%s\t%s\t%s\t%s" % (kind, role(source), one_line(source.get_name()),
                                        one_line(value)), flush=True)
         except GLib.Error:
             return  # the object is already gone
@@ -134,8 +140,8 @@ def print_extents(name):
 def print_box():
     """The error box is an alert whose message is one of its labels; the other holds the stop icon."""
     for node in walk(game()):
-        if node.get_role_name() == "alert":
-            texts = [n.get_name() for n in walk(node) if n.get_role_name() == "label" and n.get_name()]
+        if role(node) == "alert":
+            texts = [n.get_name() for n in walk(node) if role(n) == "label" and n.get_name()]
             if texts:
                 print(one_line(texts[0]))
                 return

@@ -24,11 +24,14 @@ check_dialog() {
     ((x == (1280 - w) / 2 && y == (1024 - h) / 2)) || fail "the $what is at $x, $y: not centred"
 }
 
-# 1. No display at all, and a display nobody answers on: one line, status 1, no core dump.
+# 1. No display at all, and a display nobody answers on: one line, status 1, no core dump. The test
+# holds that display's lock file (an X server's, naming this shell), so that no X server another test
+# starts meanwhile takes the number.
 free=0
-while [[ -e "/tmp/.X11-unix/X$free" || -e "/tmp/.X$free-lock" ]]; do
+until [[ ! -e "/tmp/.X11-unix/X$free" ]] && (set -C && printf '%10d\n' $$ >"/tmp/.X$free-lock") 2>/dev/null; do
     free=$((free + 1))
 done
+before_cleanup() { rm -f "/tmp/.X$free-lock"; }
 while IFS='|' read -r display what; do
     if [[ -n "$display" ]]; then where=(DISPLAY="$display"); else where=(-u DISPLAY); fi
     status=0

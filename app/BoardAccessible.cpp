@@ -178,11 +178,9 @@ void InstallBoardAccessibility() {
     Q_UNUSED(installed);
 }
 
-TileGroup::TileGroup(QWidget *window, const QList<Tile *> &tiles) : QObject(window) {
-    for (Tile *tile : tiles)
-        tiles_.append(tile);
-    InstallBoardAccessibility();
-}
+TileGroup::TileGroup(QWidget *window) : QObject(window) { InstallBoardAccessibility(); }
+
+void TileGroup::Add(Tile *tile) { tiles_.append(tile); }
 
 QList<Tile *> TileGroup::Tiles() const {
     QList<Tile *> tiles;

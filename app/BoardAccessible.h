@@ -12,10 +12,17 @@ class Tile;
 // The board for screen readers: a group named "Поле" holding the tiles that are shown, in place of
 // the tiles among the window's own children, with a description the window keeps up to date. It
 // draws nothing and takes no input, so the tiles stay where they are in the window.
+//
+// The window makes its group before any widget of its own, and its tiles after it: Qt (6.8 on) makes
+// a widget's accessible interface as the widget is made, and keeps it, so the window and the tiles
+// are seen as above only where the group is known by then.
 class TileGroup : public QObject {
     Q_OBJECT
 public:
-    TileGroup(QWidget *window, const QList<Tile *> &tiles);
+    explicit TileGroup(QWidget *window);
+
+    // A tile of the board, in the tiles' order.
+    void Add(Tile *tile);
 
     // The tiles still there: while the window is destroyed some go before the group.
     QList<Tile *> Tiles() const;

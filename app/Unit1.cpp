@@ -64,6 +64,8 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       dialogs_(dialogs),
       close_(*this, Results, dialogs) {
+    // First, before any widget of the window is made: see TileGroup.
+    BoardGroup = new TileGroup(this);
     const Fonts &fonts = AppFonts();
     setObjectName(QStringLiteral("Form1"));
     // The window has no title bar to draw a caption in; what the window system shows for it (task bar,
@@ -88,6 +90,7 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
     const QFont tileFont = PixelFont(fonts.display, 45, true);
     for (int t = 0; t < puzzle::TileCount; ++t) {
         auto *tile = new Tile(this);
+        BoardGroup->Add(tile);
         tile->setObjectName(QStringLiteral("Button%1").arg(t + 1));
         tile->setFont(tileFont);
         tile->setCursor(Qt::PointingHandCursor);
@@ -104,8 +107,6 @@ TForm1::TForm1(std::uint32_t seed, std::future<results::StoreLoad> load, Dialogs
         }
         Tiles[t] = tile;
     }
-
-    BoardGroup = new TileGroup(this, QList<Tile *>(Tiles.begin(), Tiles.end()));
 
     Memo1 = new results::ResultsView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

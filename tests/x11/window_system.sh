@@ -25,13 +25,29 @@ check_dialog() {
 }
 
 # 1. No display at all, and a display nobody answers on: one line, status 1, no core dump. The test
-# holds that display's lock file (an X server's, naming this shell), so that no X server another test
-# starts meanwhile takes the number.
+# holds that display's number by binding the abstract socket an X server of that number listens on,
+# without listening itself: a connection there is refused, and no X server that another test starts
+# meanwhile takes the number, whether it shares this file system's /tmp or not (a chroot).
 free=0
-until [[ ! -e "/tmp/.X11-unix/X$free" ]] && (set -C && printf '%10d\n' $$ >"/tmp/.X$free-lock") 2>/dev/null; do
+while :; do
+    if [[ ! -e "/tmp/.X11-unix/X$free" ]]; then
+        /usr/bin/python3 -c 'import signal, socket, sys
+held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+try:
+    held.bind("\0/tmp/.X11-unix/X" + sys.argv[1])
+except OSError:
+    print("taken", flush=True)
+    sys.exit()
+print("held", flush=True)
+signal.pause()' "$free" >"$work/held" &
+        for ((i = 0; i < 100; ++i)); do
+            [[ -s "$work/held" ]] && break
+            sleep 0.1
+        done
+        [[ "$(cat "$work/held")" == held ]] && break
+    fi
     free=$((free + 1))
 done
-before_cleanup() { rm -f "/tmp/.X$free-lock"; }
 while IFS='|' read -r display what; do
     if [[ -n "$display" ]]; then where=(DISPLAY="$display"); else where=(-u DISPLAY); fi
     status=0

@@ -75,9 +75,17 @@ TABLE
 
 # The AppStream metadata: valid without an error, a warning or a note (pedantic remarks are shown),
 # and naming this program, its desktop entry and this version, in English first, in Russian beside.
+# Two remarks are allowed, each where the validator makes it: the missing homepage (the game has no
+# web site, and AppStream 1.0 warns of it), and the developer's tag where the validator is older than
+# that tag (AppStream before 1.0 knew only the name).
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
-report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" || fail "appstreamcli validate: $report"
-! grep -E '^[EWI]: ' <<<"$report" || fail "appstreamcli validate: $report"
+report="$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)" || true
+allowed=': url-homepage-missing$'
+if [[ "$(appstreamcli --version | grep -oE '[0-9]+' | head -n1)" == 0 ]]; then
+    allowed+='|: unknown-tag developer$'
+fi
+! grep -E '^[EWI]: ' <<<"$report" | grep -vE "$allowed" || fail "appstreamcli validate: $report"
+grep -qE 'Validation was successful|^W: [^ ]+: url-homepage-missing$' <<<"$report" || fail "appstreamcli validate: $report"
 grep -E '^P: ' <<<"$report" || true
 while IFS='|' read -r what expected actual; do
     [[ "$actual" == "$expected" ]] || fail "metainfo $what is '$actual', expected '$expected'"
@@ -97,6 +105,7 @@ for what, expected, actual in [
     ("latest release", version, None if latest is None else latest.get("version")),
     ("content rating", "oars-1.1", None if rating is None else rating.get("type")),
     ("licence", "MIT AND OFL-1.1", root.findtext("project_license")),
+    ("developer's id", "org.zorvandika", None if root.find("developer") is None else root.find("developer").get("id")),
 ]:
     print(f"{what}|{expected}|{actual}")
 # Each text untranslated in English, with its Russian beside it.
@@ -104,7 +113,7 @@ lang = "{http://www.w3.org/XML/1998/namespace}lang"
 for tag, english, russian in [
     ("name", "Zorvandika", "Зорвандика"),
     ("summary", "The 15 puzzle", "Игра в пятнашки"),
-    ("developer_name", "The Zorvandika developers", "Команда Зорвандики"),
+    ("developer/name", "The Zorvandika developers", "Команда Зорвандики"),
 ]:
     texts = {e.get(lang): e.text for e in root.findall(tag)}
     print(f"untranslated {tag}|{english}|{texts.get(None)}")

@@ -9,17 +9,20 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # under, Wayland compositors of their own (sway; weston, which draws no title bars) with XWayland,
 # keys and screenshots there, the code generator and the protocol definitions of the tests' own
 # Wayland clients (a pointer, a launcher), a tracer that fails system calls on purpose, the fuzzing
-# compiler and runtime, the formatter that keeps one style, and the package, manual-page and
+# compiler and runtime, the formatter that keeps one style (one version, 19, which Debian 12 and 13
+# both have: each version formats a few places its own way), and the package, manual-page and
 # desktop-file checkers.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                twm sway weston xwayland wtype grim wayland-protocols
-               strace clang libclang-rt-14-dev clang-format dpkg-dev lintian man-db appstream desktop-file-utils)
+               strace clang libclang-rt-dev clang-format-19 dpkg-dev lintian man-db appstream desktop-file-utils)
 # To build the .deb.
 PACKAGE_PACKAGES=(dpkg-dev)
 
-# Installs whichever of the given packages are missing, as root or through sudo; where neither
-# is possible, or the installation fails, names the missing packages and stops.
+# Installs whichever of the given packages are missing, as root or through sudo; where neither is
+# possible, or the installation fails, names the missing packages and stops. A package this release's
+# archive does not have is named and left out, and the others are installed all the same: then it
+# returns 1, and the caller decides whether it can go on without it.
 install_missing() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -37,10 +40,27 @@ install_missing() {
         fi
         sudo=(sudo)
     fi
-    echo "Installing: ${missing[*]}"
-    if ! { "${sudo[@]}" apt-get update -qq &&
-           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
-        echo "Could not install the missing Debian packages: ${missing[*]}" >&2
-        exit 1
+    local available=() absent=()
+    if "${sudo[@]}" apt-get update -qq; then
+        for pkg in "${missing[@]}"; do
+            if [[ "$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: //p')" =~ ^(|\(none\))$ ]]; then
+                absent+=("$pkg")
+            else
+                available+=("$pkg")
+            fi
+        done
+    else
+        available=("${missing[@]}")
+    fi
+    if ((${#available[@]})); then
+        echo "Installing: ${available[*]}"
+        if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${available[@]}"; then
+            echo "Could not install the missing Debian packages: ${available[*]}" >&2
+            exit 1
+        fi
+    fi
+    if ((${#absent[@]})); then
+        echo "Not in this release's package archive, so left out: ${absent[*]}" >&2
+        return 1
     fi
 }

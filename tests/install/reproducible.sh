@@ -10,14 +10,18 @@ source "$(dirname "$0")/common.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# The tree as it stands (changes not yet committed included), committed in a repository of its own
+# The tree as it stands (changes not yet committed included; a tree that is no git checkout as it is), committed in a repository of its own
 # at a known date, from which the package takes its dates.
 commit_date=1797336000  # 2026-12-15 12:00:00 UTC
 copy_tree() {
     local dir="$1"
     mkdir -p "$dir"
-    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-        (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -xf - -C "$dir"
+    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+            (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -xf - -C "$dir"
+    else  # a tree that is no checkout: its files but the builds'
+        tar -C "$source_dir" --exclude=./build -cf - . | tar -xf - -C "$dir"
+    fi
     GIT_AUTHOR_DATE="@$commit_date +0000" GIT_COMMITTER_DATE="@$commit_date +0000" \
         git -C "$dir" -c init.defaultBranch=main -c user.name=test -c user.email=test@localhost \
         -c commit.gpgsign=false init -q

@@ -51,9 +51,10 @@ def walk(node):
 
 
 def role(node):
-    """The object's role as AT-SPI 2.46 names it ("push button"): later versions name some roles
-    otherwise ("button"), while the role's own identifier stays."""
-    return node.get_role().value_nick.replace("-", " ")
+    """The object's role by the name AT-SPI gave it up to 2.46: a push button is a "button" from 2.56
+    on, in its name and in the names of its enumeration alike; only the role's number stays."""
+    found = node.get_role()
+    return "push button" if found == Atspi.Role.PUSH_BUTTON else Atspi.role_get_name(found)
 
 
 def one_line(text):

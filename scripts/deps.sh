@@ -40,18 +40,20 @@ install_missing() {
         fi
         sudo=(sudo)
     fi
-    local available=() absent=()
-    if "${sudo[@]}" apt-get update -qq; then
-        for pkg in "${missing[@]}"; do
-            if [[ "$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: //p')" =~ ^(|\(none\))$ ]]; then
-                absent+=("$pkg")
-            else
-                available+=("$pkg")
-            fi
-        done
-    else
-        available=("${missing[@]}")
+    if ! "${sudo[@]}" true; then
+        echo "Could not install the missing Debian packages: ${missing[*]}" >&2
+        exit 1
     fi
+    local available=() absent=()
+    # An update that fails for one repository still refreshes the others; what apt then knows decides.
+    "${sudo[@]}" apt-get update -qq || echo "apt-get update reported errors: going on with what it could read" >&2
+    for pkg in "${missing[@]}"; do
+        if [[ "$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: //p')" =~ ^(|\(none\))$ ]]; then
+            absent+=("$pkg")
+        else
+            available+=("$pkg")
+        fi
+    done
     if ((${#available[@]})); then
         echo "Installing: ${available[*]}"
         if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${available[@]}"; then

@@ -32,8 +32,13 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// gtest shows a QString, and so each name of a QStringList, as its text rather than as its code
+// units. Beside QString, where gtest looks for it.
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -1551,7 +1556,7 @@ TEST_P(NoUnnamedFiles, TheNewFileIsNamedUntilItTakesThePlace) {
     {
         CallLog log(0, c.error, "openat");
         const Logged logged(log);
-        EXPECT_EQ(ErrorOf([&] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", file); }),
+        ASSERT_EQ(ErrorOf([&] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", file); }),
                   "saved without an error");
     }
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(file)), "Ann\r\nAnn 1 120\r\n");

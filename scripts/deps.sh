@@ -8,14 +8,15 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # input, a fixed clock, the accessibility bus and its Python reader, a window manager to minimise
 # under, Wayland compositors of their own (sway; weston, which draws no title bars) with XWayland,
 # keys and screenshots there, the code generator and the protocol definitions of the tests' own
-# Wayland clients (a pointer, a launcher), a tracer that fails system calls on purpose, the fuzzing
-# compiler and runtime, the formatter that keeps one style (one version, 19, which Debian 12 and 13
-# both have: each version formats a few places its own way), git for the package's reproducibility
-# test, and the package, manual-page and desktop-file checkers.
+# Wayland clients (a pointer, a launcher), a tracer that fails system calls on purpose, a FUSE file
+# system that makes no unnamed files, the fuzzing compiler and runtime, the formatter that keeps one
+# style (one version, 19, which Debian 12 and 13 both have: each version formats a few places its own
+# way), git for the package's reproducibility test, and the package, manual-page and desktop-file
+# checkers.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                twm sway weston xwayland wtype grim wayland-protocols
-               strace clang libclang-rt-dev clang-format-19 git dpkg-dev lintian man-db appstream desktop-file-utils)
+               strace bindfs clang libclang-rt-dev clang-format-19 git dpkg-dev lintian man-db appstream desktop-file-utils)
 # To build the .deb.
 PACKAGE_PACKAGES=(dpkg-dev)
 

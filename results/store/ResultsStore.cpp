@@ -227,7 +227,7 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
     // The file to be replaced must be one this process may write to, as a plain create-or-truncate
     // of it would need; it is kept open to be written in place when that is the way.
     Descriptor old;
-    struct stat oldStat {};
+    struct stat oldStat{};
     if (replacing) {
         old.Reset(sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
         if (!old || sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||

@@ -29,10 +29,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// gtest shows a QString, and so each name of a QStringList, as its text rather than as its code
+// units. Beside QString, where gtest looks for it.
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -82,13 +88,40 @@ std::string ErrorOf(Save save) {
     return "saved without an error";
 }
 
+// Removes the entry name in the folder at, and all it holds, without following links. A folder gets
+// its owner's read, write and search bits back first, so that a read-only one goes too, and names are
+// taken as the system's bytes, so that one that is not UTF-8 goes as well.
+void RemoveTree(int at, const char *name) {
+    struct stat st;
+    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(at, name, 0);
+        return;
+    }
+    ::fchmodat(at, name, (st.st_mode & 07777) | S_IRWXU, 0);
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR *folder = fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                RemoveTree(::dirfd(folder), entry->d_name);
+        }
+        ::closedir(folder);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
 // Each test works in a temporary folder that is also the current one, so the default file name
 // lands there and messages can be checked with the name as the game gives it. The per-user data
-// folder is "data" in it.
+// folder is "data" in it. The folder goes with the test, whatever the test left in it: Qt's own
+// removal would stop at a folder without write permission or a name that is not UTF-8.
 class StoreTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
+        folder_.setAutoRemove(false);
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.path()));
         qputenv("XDG_DATA_HOME", folder_.filePath(QStringLiteral("data")).toLocal8Bit());
@@ -96,6 +129,11 @@ protected:
     void TearDown() override {
         qunsetenv("XDG_DATA_HOME");
         QDir::setCurrent(previous_);
+        const QByteArray path = QFile::encodeName(folder_.path());
+        RemoveTree(AT_FDCWD, path.constData());
+        struct stat st;
+        EXPECT_NE(::lstat(path.constData(), &st), 0)
+            << "the test's folder is left behind: " << path.constData();
     }
 
     QString Path(const QString &name) const { return folder_.filePath(name); }
@@ -611,7 +649,7 @@ protected:
     }
 
     struct stat Stat(const char *path) const {
-        struct stat st {};
+        struct stat st{};
         EXPECT_EQ(::lstat(path, &st), 0) << path;
         return st;
     }
@@ -619,21 +657,29 @@ protected:
     Nobody nobody_{};
 };
 
-TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode) {
-    for (const mode_t mode : {0640, 0200, 0604}) {
-        SCOPED_TRACE(mode);
+// The file replaced is another user's, or this user's own in a group that is not this user's: a
+// results file shared through a group stays in it.
+TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerGroupAndMode) {
+    struct Owned {
+        bool byNobody;  // otherwise root's, the saver's own
+        mode_t mode;
+    };
+    for (const Owned owned : {Owned{true, 0640}, Owned{true, 0200}, Owned{true, 0604}, Owned{false, 0660}}) {
+        SCOPED_TRACE(std::string(owned.byNobody ? "nobody's" : "root's") + " file, mode " +
+                     std::to_string(owned.mode));
+        const uid_t owner = owned.byNobody ? nobody_.uid : 0;
         WriteBytes(FileName, results_test::Deflate("Old\r\n"));
-        ChangeOwner(results::ResultsFileName, nobody_.uid, nobody_.gid);
-        ASSERT_EQ(::chmod(results::ResultsFileName, mode), 0);
+        ChangeOwner(results::ResultsFileName, owner, nobody_.gid);
+        ASSERT_EQ(::chmod(results::ResultsFileName, owned.mode), 0);
         const ino_t before = Stat(results::ResultsFileName).st_ino;
 
         SaveResultsFile(ListOf("New 2 20\r\n"), "New");
 
         const struct stat after = Stat(results::ResultsFileName);
         EXPECT_NE(after.st_ino, before) << "the file is replaced, not written in place";
-        EXPECT_EQ(after.st_uid, nobody_.uid);
+        EXPECT_EQ(after.st_uid, owner);
         EXPECT_EQ(after.st_gid, nobody_.gid);
-        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_mode & 07777, owned.mode);
         EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
         EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
         ASSERT_EQ(::unlink(results::ResultsFileName), 0);
@@ -642,17 +688,28 @@ TEST_F(OtherUserTest, ReplacedFileKeepsItsOwnerAndMode) {
 
 // Another user's file that this user may write to but could not give its owner back: written in
 // place, which keeps both owner and mode, rather than taken over or refused. The copy of the new
-// file that the save keeps in the data folder meanwhile is gone once the file is written.
-TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
+// file that the save keeps in the data folder meanwhile is gone once the file is written. A file that
+// did not load whole is kept aside beside it first as a copy of its bytes: a second name of the file
+// would be written over with the rest.
+struct WrittenToCase : results_test::NamedCase {
+    std::string file;
+    const char *aside;  // what the file is kept aside as; null when it is not
+};
+
+class OnlyWrittenTo : public OtherUserTest, public testing::WithParamInterface<WrittenToCase> {};
+
+TEST_P(OnlyWrittenTo, IsWrittenInPlace) {
+    const WrittenToCase &c = GetParam();
     ASSERT_EQ(::chmod(".", 0777), 0);  // nobody may create files here, so only the owner forces it
-    WriteBytes(FileName, results_test::Deflate("Old\r\n"));
+    WriteBytes(FileName, c.file);
     ASSERT_EQ(::chmod(results::ResultsFileName, 0666), 0);
     const ino_t inode = Stat(results::ResultsFileName).st_ino;
 
     EXPECT_EQ(AsNobody([] {
                   results::ResultsStore store;
-                  const results::Loaded loaded = store.Load();
-                  return loaded.Error + ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                  store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+                  store.Load();
+                  return ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
               }),
               "saved without an error");
     const struct stat after = Stat(results::ResultsFileName);
@@ -660,9 +717,25 @@ TEST_F(OtherUserTest, AnotherUsersFileThatMayOnlyBeWrittenToIsWrittenInPlace) {
     EXPECT_EQ(after.st_mode & 07777, 0666u);
     EXPECT_EQ(after.st_ino, inode);
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
-    EXPECT_EQ(EntriesIn(folder_.path()), (QStringList{FileName, QStringLiteral("data")}));
+    QStringList entries{FileName, QStringLiteral("data")};
+    if (c.aside) {
+        entries.append(FileName + QLatin1Char('.') + QLatin1String(c.aside) +
+                       QStringLiteral("-2026-12-15T12-00-05"));
+        EXPECT_TRUE(ReadBytes(entries.back()) == c.file) << "the copy holds the old bytes";
+        EXPECT_EQ(Stat(entries.back().toLatin1().constData()).st_nlink, 1u) << "a copy, not a second name";
+    }
+    entries.sort();
+    EXPECT_EQ(EntriesIn(folder_.path()), entries);
     EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
 }
+
+const WrittenToCase WrittenToCases[] = {
+    {"WholeFile", results_test::Deflate("Old\r\nOld 1 10\r\n"), nullptr},
+    {"DamagedFile", results_test::Deflate("Old\r\nOld 1 10\r\n").substr(0, 12), "damaged"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AnotherUsersFile, OnlyWrittenTo, testing::ValuesIn(WrittenToCases),
+                         results_test::CaseName());
 
 // A folder where nobody may create no file, holding a results file nobody may write to, and nobody's
 // data folder.
@@ -909,7 +982,7 @@ TEST_F(CopiedAside, WhenTheFileHasAllTheLinksItMay) {
 
     const QString aside = FileName + QStringLiteral(".damaged-2026-12-15T09-00-00");
     EXPECT_TRUE(ReadBytes(aside) == old);
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(aside.toLatin1().constData(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u) << "a copy, not another name of the old file";
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAn");  // what the cut file held
@@ -969,11 +1042,20 @@ struct ChangeCase : results_test::NamedCase {
     std::string error;             // the load's
 };
 
-void WriteTheirs(const char *path) {
+void WriteTheirs(const char *path, const std::string &bytes = Theirs) {
     // Through a new file renamed into place, as most programs save.
-    WriteBytes(QStringLiteral("theirs.tmp"), Theirs);
+    WriteBytes(QStringLiteral("theirs.tmp"), bytes);
     ASSERT_EQ(::rename("theirs.tmp", path), 0) << std::strerror(errno);
 }
+
+// Sets a file's modification time to the given second and nanosecond.
+void SetModified(const char *path, std::time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0) << std::strerror(errno);
+}
+
+// A second long past, in which a file is written twice.
+constexpr std::time_t OneSecond = 1'700'000'000;
 
 const ChangeCase ChangeCases[] = {
     {"FileAppeared", [] {}, [] { WriteTheirs(results::ResultsFileName); }, results::ResultsFileName, ""},
@@ -994,6 +1076,20 @@ const ChangeCase ChangeCases[] = {
          MakeLink("kept/real");
      },
      [] { WriteTheirs("kept/real"); }, "kept/real", "Cannot open file Zorvandika.result"},
+    // Written over in place with as many bytes within the second the load saw: only the nanoseconds of
+    // its time tell.
+    {"RewrittenWithinTheSameSecond",
+     [] {
+         WriteBytes(FileName, results_test::Deflate(Whole));
+         SetModified(results::ResultsFileName, OneSecond, 100'000'000);
+     },
+     [] {
+         std::string bytes = results_test::Deflate(Whole);
+         bytes[bytes.size() / 2] ^= 0x5A;
+         WriteBytes(FileName, bytes);
+         SetModified(results::ResultsFileName, OneSecond, 700'000'000);
+     },
+     results::ResultsFileName, ""},
 };
 
 class ChangedMeanwhile : public StoreTest, public testing::WithParamInterface<ChangeCase> {};
@@ -1058,6 +1154,32 @@ public:
     Logged(const Logged &) = delete;
     Logged &operator=(const Logged &) = delete;
 };
+
+// A save that fails after keeping another program's file aside leaves that file at the name, and the
+// next save replaces it without a second copy. Another file that a program (a sync tool, a restore)
+// puts there before that save is kept aside too.
+TEST_F(StoreTest, EveryOtherFileIsKeptAsideThoughOneWasAlready) {
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    results::ResultsStore store;
+    store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+    results::Loaded loaded = store.Load();
+    loaded.List.Add("Ann 30 40");
+    WriteTheirs(results::ResultsFileName);
+    {
+        CallLog log(0, EIO, "renameat");
+        const Logged logged(log);
+        EXPECT_EQ(ErrorOf([&] { store.Save(loaded.List, "Ann"); }), "Stream write error");
+    }
+    const std::string restored = results_test::Deflate("Sue\r\nSue 4 44\r\n");
+    WriteTheirs(results::ResultsFileName, restored);
+    EXPECT_EQ(ErrorOf([&] { store.Save(loaded.List, "Ann"); }), "saved without an error");
+
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\n" + loaded.List.Text());
+    const QString aside = FileName + QStringLiteral(".changed-2026-12-15T12-00-05");
+    ASSERT_EQ(AsideIn(folder_.path(), FileName, "*"), (QStringList{aside, aside + QStringLiteral("-2")}));
+    EXPECT_TRUE(ReadBytes(aside) == Theirs);
+    EXPECT_TRUE(ReadBytes(aside + QStringLiteral("-2")) == restored);
+}
 
 // A load that cannot tell what stands at the name, or cannot read it, takes nothing from it; the
 // save keeps the old bytes aside before it writes the empty list.
@@ -1333,6 +1455,126 @@ TEST_F(StoreTest, FailedFolderFlushAfterTheReplaceIsOnlyAWarning) {
     EXPECT_EQ(EntriesIn(folder_.path()), QStringList{FileName});
 }
 
+// Where the first write in calls is that is not flushed before its file is put to use: what comes
+// after it, but for further writes and reads of the bytes being copied, must be the file's fsync.
+// Empty where every write is flushed.
+std::string UnflushedWrite(const std::vector<std::string> &calls) {
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+        if (calls[at] != "write")
+            continue;
+        std::size_t next = at + 1;
+        while (next < calls.size() && (calls[next] == "write" || calls[next] == "pread"))
+            ++next;
+        if (next == calls.size() || calls[next] != "fsync")
+            return "call " + std::to_string(at) + " (write), followed by " +
+                   (next == calls.size() ? std::string("nothing") : calls[next]);
+    }
+    return {};
+}
+
+// The new file is on the disk before it takes the old one's place: otherwise a power cut soon after
+// the save could leave an empty or partial file where the old one was.
+TEST_F(StoreTest, TheNewFileIsFlushedBeforeItTakesThePlace) {
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    CallLog log;
+    {
+        const Logged logged(log);
+        results::ResultsStore store;
+        store.Load();
+        EXPECT_EQ(store.Save(ListOf(results_test::BulkyText(4000, 5)), "New"), "");
+    }
+    ASSERT_GT(std::count(log.calls.begin(), log.calls.end(), "write"), 1) << "the save's writes are not seen";
+    ASSERT_EQ(std::count(log.calls.begin(), log.calls.end(), "renameat"), 1);
+    EXPECT_EQ(UnflushedWrite(log.calls), "");
+}
+
+// Every write goes through the store's calls: one that a network or FUSE file system reports
+// interrupted is made again, and one that fails fails the save.
+struct WriteCallCase : results_test::NamedCase {
+    int error;          // the first write's
+    std::size_t calls;  // the writes the save makes of a short list
+    const char *saved;  // the save's error
+    QStringList after;  // what the folder holds then
+};
+
+class FirstWrite : public StoreTest, public testing::WithParamInterface<WriteCallCase> {};
+
+TEST_P(FirstWrite, FailsTheSaveUnlessInterrupted) {
+    const WriteCallCase &c = GetParam();
+    CallLog log(0, c.error, "write");
+    {
+        const Logged logged(log);
+        EXPECT_EQ(ErrorOf([] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann"); }), c.saved);
+    }
+    EXPECT_EQ(log.calls, std::vector<std::string>(c.calls, "write"));
+    EXPECT_EQ(EntriesIn(folder_.path()), c.after);
+    if (!c.after.isEmpty()) {
+        EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Ann\r\nAnn 1 120\r\n");
+    }
+}
+
+const WriteCallCase WriteCallCases[] = {
+    {"Interrupted", EINTR, 2, "saved without an error", {FileName}},
+    {"Failed", EIO, 1, "Stream write error", {}},
+    {"NoRoom", ENOSPC, 1, "Stream write error", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, FirstWrite, testing::ValuesIn(WriteCallCases), results_test::CaseName());
+
+// Where the file system makes no unnamed file, the new file is made under a temporary name beside the
+// old one and renamed into place all the same: a FUSE file system that refuses O_TMPFILE (bindfs, a
+// real one mounted here), and a kernel older than O_TMPFILE, which takes it for a folder and answers
+// EISDIR (through the fault hook, on the one open of a first save that asks for an unnamed file).
+struct UnnamedCase : results_test::NamedCase {
+    bool fuse;
+    int error;  // the fault hook's answer to the first openat; 0 for none
+};
+
+class NoUnnamedFiles : public StoreTest, public testing::WithParamInterface<UnnamedCase> {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        if (HasFatalFailure() || !GetParam().fuse)
+            return;
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("under")) && QDir().mkdir(QStringLiteral("disk")));
+        if (std::system("bindfs under disk >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "a FUSE file system cannot be mounted here (needs bindfs, /dev/fuse and root)";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_)
+            ::umount2("disk", MNT_DETACH);
+        StoreTest::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_P(NoUnnamedFiles, TheNewFileIsNamedUntilItTakesThePlace) {
+    const UnnamedCase &c = GetParam();
+    const QString folder = c.fuse ? QStringLiteral("disk") : QStringLiteral(".");
+    const QString file = folder + QLatin1Char('/') + FileName;
+    {
+        CallLog log(0, c.error, "openat");
+        const Logged logged(log);
+        ASSERT_EQ(ErrorOf([&] { SaveResultsFile(ListOf("Ann 1 120\r\n"), "Ann", file); }),
+                  "saved without an error");
+    }
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(file)), "Ann\r\nAnn 1 120\r\n");
+    // The second save replaces the file the first one made.
+    EXPECT_EQ(ErrorOf([&] { SaveResultsFile(ListOf("Bob 2 95\r\n"), "Bob", file); }),
+              "saved without an error");
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(file)), "Bob\r\nBob 2 95\r\n");
+    EXPECT_EQ(EntriesIn(folder), QStringList{FileName}) << "a temporary name is left";
+}
+
+const UnnamedCase UnnamedCases[] = {
+    {"FuseFileSystem", true, 0},
+    {"KernelWithoutTmpfile", false, EISDIR},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NoUnnamedFiles, testing::ValuesIn(UnnamedCases),
+                         results_test::CaseName());
+
 // A save killed between naming its new file and putting it in place leaves the new file beside the old
 // one: the next load takes it where it is newer and whole, and the next save puts it in place.
 struct LeftoverCase : results_test::NamedCase {
@@ -1373,6 +1615,30 @@ const LeftoverCase LeftoverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, KilledSave, testing::ValuesIn(LeftoverCases), results_test::CaseName());
+
+// Of several killed saves' files the newest holds the newest results: the next start takes that one,
+// whatever order the folder lists them in, and its save leaves the file newer than all the others.
+TEST_F(StoreTest, TheNewestOfSeveralKilledSavesIsTaken) {
+    WriteBytes(FileName, results_test::Deflate(Whole));
+    MakeOlder(FileName, 100);
+    const struct {
+        const char *name;
+        const char *player;
+        int age;
+    } killed[] = {{".new-111", "Kim", 30}, {".new-222", "Lou", 10}, {".new-333", "Max", 20}};
+    for (const auto &k : killed) {
+        const QString path = FileName + QLatin1String(k.name);
+        WriteBytes(path, results_test::Deflate(std::string(k.player) + "\r\n" + k.player + " 5 50\r\n"));
+        MakeOlder(path, k.age);
+    }
+
+    results::ResultsStore store;
+    const results::Loaded loaded = store.Load();
+    EXPECT_EQ(loaded.LastPlayerName, "Lou");
+    store.Save(loaded.List, loaded.LastPlayerName);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "Lou\r\nLou 5 50\r\n");
+    EXPECT_EQ(LoadResultsFile().LastPlayerName, "Lou");
+}
 
 // ---- Killed saves' files that a load cannot find or read -------------------------------------
 
@@ -1459,7 +1725,7 @@ TEST_F(StoreTest, ANewerFileThatDoesNotFitInMemoryIsKeptAside) {
 
 // The name of the copy an in-place save of the file at path keeps in the data folder.
 QString InPlaceCopyOf(const QString &path) {
-    struct stat st {};
+    struct stat st{};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return QFileInfo(path).fileName() + QStringLiteral(".in-place-%1-%2").arg(st.st_dev).arg(st.st_ino);
 }
@@ -1523,6 +1789,36 @@ TEST_P(LeftInPlace, IsTakenWhereTheFileIsCutShortOnTheWayToIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LeftInPlace, testing::ValuesIn(LeftInPlaceCases), results_test::CaseName());
+
+// An in-place save's copy that the load could not read may hold the newest results, and only the
+// file's inode leads to it: a save that put a new file (a new inode) in place would lose it for
+// good. Where the data folder cannot be opened to keep the copy aside first (here this user may no
+// longer enter it), the save is refused and the file and the copy stay as they are.
+TEST_F(OtherUserTest, ACopyThatCannotBeKeptAsideIsNotCutOffFromItsFile) {
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("run")));
+    ChangeOwner("run", nobody_.uid, nobody_.gid);
+    const QString file = QStringLiteral("run/") + FileName;
+    WriteBytes(file, results_test::Deflate(Whole));
+    ChangeOwner(file.toStdString(), nobody_.uid, nobody_.gid);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("data/zorvandika")));
+    const QString copy = QStringLiteral("data/zorvandika/") + InPlaceCopyOf(file);
+    WriteBytes(copy, Copied);
+    ASSERT_EQ(::chmod("data", 0700), 0);
+    const ino_t inode = Stat("run/Zorvandika.result").st_ino;
+
+    EXPECT_EQ(AsNobody([] {
+                  results::ResultsStore store(QStringLiteral("run/") + FileName);
+                  results::Loaded loaded = store.Load();
+                  loaded.List.Add("Ann 30 40");
+                  return loaded.Error + "|" + loaded.LastPlayerName + "|" +
+                         ErrorOf([&] { store.Save(loaded.List, "Ann"); });
+              }),
+              "|Ann|Cannot create file run/Zorvandika.result");
+    EXPECT_EQ(Stat("run/Zorvandika.result").st_ino, inode);
+    EXPECT_EQ(results_test::InflateExactly(ReadBytes(file)), Whole);
+    EXPECT_EQ(EntriesIn(QStringLiteral("run")), QStringList{FileName});
+    EXPECT_TRUE(ReadBytes(copy) == Copied);
+}
 
 // The text of a complete zlib stream, or a note that it is none.
 std::string Inflated(std::string_view bytes) {
@@ -1710,9 +2006,11 @@ INSTANTIATE_TEST_SUITE_P(Files, InPlaceEveryCallFailing, testing::ValuesIn(InPla
 // A save in place onto a real small file system that is full: where the file's own file system fills up
 // once the file is cut, the save fails, the next start takes the copy in the data folder without a
 // box, and once there is room its save writes the file whole and removes the copy. Where the data
-// folder is the full one, the file is written in place all the same.
+// folder is the full one, the file is written in place all the same, unless it did not load whole:
+// then it could be kept aside nowhere, and the save is refused rather than write over it.
 struct FullInPlaceCase : results_test::NamedCase {
     bool dataFolderFull;  // the data folder is on the full file system, the file beside it on another
+    bool damaged;         // the file is cut short
     const char *error;    // the save's
 };
 
@@ -1731,9 +2029,13 @@ protected:
         const bool dataFull = GetParam().dataFolderFull;
         fileFolder_ = dataFull ? QStringLiteral("run") : QStringLiteral("disk");
         const QString data = dataFull ? QStringLiteral("disk/data") : QStringLiteral("data");
-        ASSERT_TRUE(QDir().mkdir(data));
+        gameData_ = data + QStringLiteral("/zorvandika");
+        ASSERT_TRUE(QDir().mkdir(data) && QDir().mkdir(gameData_));
         ChangeOwner(data.toStdString(), nobody_.uid, nobody_.gid);
+        ChangeOwner(gameData_.toStdString(), nobody_.uid, nobody_.gid);
         qputenv("XDG_DATA_HOME", folder_.filePath(data).toLocal8Bit());
+        if (GetParam().damaged)
+            old_.resize(12);
         WriteBytes(File(), old_);
         ChangeOwner(File().toStdString(), nobody_.uid, nobody_.gid);
         const int fd = ::open("disk/filler", O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -1770,6 +2072,7 @@ protected:
 
     bool mounted_ = false;
     QString fileFolder_;
+    QString gameData_;  // the game's own folder in the data folder
     std::string old_ = results_test::Deflate("Old\r\nOld 1 10\r\n");
 };
 
@@ -1778,9 +2081,15 @@ TEST_P(FullInPlace, LeavesAWholeFileOrOneTheNextStartTakes) {
     // Far more than the room the cut file gives back.
     const std::string bulky = results_test::BulkyText(2000, 3);
     const Start failed = LoadAndSave(bulky);
+    EXPECT_EQ(failed.saved, c.error);
+    if (c.damaged) {
+        // Nor is any part of a copy left where it could pass for a whole one.
+        EXPECT_TRUE(ReadBytes(File()) == old_) << "the damaged file is written over";
+        EXPECT_EQ(EntriesIn(gameData_), QStringList{});
+        return;
+    }
     EXPECT_EQ(failed.error, "");
     EXPECT_EQ(failed.text, "Old\r\nOld 1 10\r\n");
-    EXPECT_EQ(failed.saved, c.error);
     if (c.dataFolderFull) {
         // No room for the copy, but for the file: it is written in place all the same.
         EXPECT_TRUE(Inflated(ReadBytes(File())) == "Ann\r\n" + bulky) << "the file is not whole";
@@ -1793,12 +2102,13 @@ TEST_P(FullInPlace, LeavesAWholeFileOrOneTheNextStartTakes) {
     const Start roomy = LoadAndSave(bulky);
     EXPECT_EQ(roomy.saved, "saved without an error");
     EXPECT_TRUE(Inflated(ReadBytes(File())) == "Ann\r\n" + bulky) << "the file is not whole";
-    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{}) << "the copy is left";
+    EXPECT_EQ(EntriesIn(gameData_), QStringList{}) << "the copy is left";
 }
 
 const FullInPlaceCase FullInPlaceCases[] = {
-    {"FileSystemFillsUp", false, "Stream write error"},
-    {"DataFolderFull", true, "saved without an error"},
+    {"FileSystemFillsUp", false, false, "Stream write error"},
+    {"DataFolderFull", true, false, "saved without an error"},
+    {"DamagedFileWithTheDataFolderFull", true, true, "Cannot create file run/Zorvandika.result"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullInPlace, testing::ValuesIn(FullInPlaceCases), results_test::CaseName());
@@ -1819,6 +2129,10 @@ TEST_F(ReadOnlyFolder, FailedFlushOfAFileWrittenWholeIsOnlyAWarning) {
         "the results are saved in Zorvandika.result, but could not be flushed to the disk: "
         "Input/output error");
     EXPECT_EQ(results_test::InflateExactly(ReadBytes(FileName)), "New\r\nNew 2 20\r\n");
+    const QString copy = QStringLiteral("data/zorvandika/") + InPlaceCopyOf(FileName);
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{QFileInfo(copy).fileName()})
+        << "the copy went while the file may not outlast a power cut";
+    EXPECT_EQ(Inflated(ReadBytes(copy)), "New\r\nNew 2 20\r\n");
     EXPECT_EQ(AsNobody([] {
                   results::ResultsStore store;
                   const results::Loaded loaded = store.Load();
@@ -1827,6 +2141,80 @@ TEST_F(ReadOnlyFolder, FailedFlushOfAFileWrittenWholeIsOnlyAWarning) {
               }),
               "|New|saved without an error");
     EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
+}
+
+// A save in place whose write fails once the file is cut leaves the results in the copy alone. A
+// further save of the same run that fails too, before the file is cut again or after, leaves its own
+// copy, which holds them as well: the next start takes the newest results without a box.
+struct SecondFailureCase : results_test::NamedCase {
+    const char *call;  // the call of the second save that fails
+    std::size_t at;    // which of the calls of that name
+    const char *error;
+};
+
+class SecondFailedSave : public ReadOnlyFolder, public testing::WithParamInterface<SecondFailureCase> {};
+
+TEST_P(SecondFailedSave, LeavesTheCopyForTheNextStart) {
+    const SecondFailureCase &c = GetParam();
+    EXPECT_EQ(AsNobody([&] {
+                  results::ResultsStore store;
+                  store.Load();
+                  std::string first, second;
+                  {
+                      // The copy's write, then the file's.
+                      CallLog log(1, EIO, "write");
+                      const Logged logged(log);
+                      first = ErrorOf([&] { store.Save(ListOf("Mid 3 30\r\n"), "Mid"); });
+                  }
+                  CallLog log(c.at, EIO, c.call);
+                  const Logged logged(log);
+                  second = ErrorOf([&] { store.Save(ListOf("New 2 20\r\n"), "New"); });
+                  return first + "|" + second;
+              }),
+              std::string("Stream write error|") + c.error);
+    EXPECT_EQ(AsNobody([] {
+                  const results::Loaded loaded = LoadResultsFile();
+                  return loaded.Error + "|" + loaded.LastPlayerName + "|" + loaded.List.Text();
+              }),
+              "|New|New 2 20\r\n");
+}
+
+const SecondFailureCase SecondFailureCases[] = {
+    {"FileNotCut", "ftruncate", 0, "Cannot create file Zorvandika.result"},
+    // The copy's flush, then its folder's.
+    {"DataFolderNotFlushed", "fsync", 1, "Cannot create file Zorvandika.result"},
+    {"FileNotWritten", "write", 1, "Stream write error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, SecondFailedSave, testing::ValuesIn(SecondFailureCases),
+                         results_test::CaseName());
+
+// Every file a save in place writes is on the disk before the file is cut: the copy of a file that did
+// not load whole and the copy of the new bytes, both in the data folder; and the file itself before
+// the save ends. A power cut after the cut finds them whole.
+TEST_F(ReadOnlyFolder, EveryCopyIsFlushedBeforeTheFileIsCut) {
+    old_.resize(old_.size() / 2);
+    WriteBytes(FileName, old_);
+    const std::vector<std::string> calls = Fields(AsNobody([] {
+        results::ResultsStore store;
+        store.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(12, 0, 5)); };
+        store.Load();
+        CallLog log;
+        {
+            const Logged logged(log);
+            store.Save(ListOf("New 2 20\r\n"), "New");
+        }
+        std::string answer;
+        for (const std::string &call : log.calls)
+            answer += call + '\0';
+        return answer;
+    }));
+    ASSERT_TRUE(ReadBytes(QStringLiteral("data/zorvandika/Zorvandika.result.damaged-2026-12-15T12-00-05")) ==
+                old_)
+        << "the damaged file is not kept aside in the data folder";
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), "ftruncate"), 1) << "the file is not written in place";
+    ASSERT_GE(std::count(calls.begin(), calls.end(), "write"), 3) << "the copies' writes are not seen";
+    EXPECT_EQ(UnflushedWrite(calls), "");
 }
 
 }  // namespace

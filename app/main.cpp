@@ -1,6 +1,7 @@
 // Entry point: the application object, its windows in their order, and the event loop.
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,12 @@ int main(int argc, char *argv[]) {
     ExitSignals::Install();
     const LaunchTokens launched = OwnLaunchTokens();
     ChooseWindowSystem();
+    // The game looks the same on every desktop: Qt is to take nothing from the desktop's settings, so it
+    // loads none of the platform themes a session's environment would choose (GTK's on GNOME, Plasma's on
+    // KDE). Those cost start-up time and memory, can change the windows' colours, and GTK opens a
+    // connection of its own to the display and ends the process itself when it breaks, before the results
+    // are saved. A theme the user names in QT_QPA_PLATFORMTHEME is loaded all the same.
+    QGuiApplication::setDesktopSettingsAware(false);
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QStyleFactory>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -59,12 +60,13 @@ int main(int argc, char *argv[]) {
     ExitSignals::Install();
     const LaunchTokens launched = OwnLaunchTokens();
     ChooseWindowSystem();
-    // The game looks the same on every desktop: Qt is to take nothing from the desktop's settings, so it
-    // loads none of the platform themes a session's environment would choose (GTK's on GNOME, Plasma's on
-    // KDE). Those cost start-up time and memory, can change the windows' colours, and GTK opens a
-    // connection of its own to the display and ends the process itself when it breaks, before the results
-    // are saved. A theme the user names in QT_QPA_PLATFORMTHEME is loaded all the same.
+    // The game looks the same on every desktop, so Qt is to load no desktop's platform theme: neither the
+    // one a session's environment would choose (GTK's on GNOME, Plasma's on KDE) nor one named in
+    // QT_QPA_PLATFORMTHEME. A theme costs start-up time and memory and can change the windows' colours
+    // and the text cursor's blinking; GTK's opens a connection of its own to the display and ends the
+    // process itself when that breaks, before the results are saved. Qt's own generic theme remains.
     QGuiApplication::setDesktopSettingsAware(false);
+    qunsetenv("QT_QPA_PLATFORMTHEME");
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);

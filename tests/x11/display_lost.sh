@@ -2,15 +2,16 @@
 # The X server killed under the running game (a logout that ends by killing the display): the game saves
 # before it ends, into the results file, or into a rescue file when the folder cannot take it. A win
 # waiting in the name dialog is saved with the name in its field, as an exit signal confirms it. The same
-# holds in a GNOME session's environment with GTK's platform theme installed (Debian's default), whose
-# own connection to the display, where Qt loads it, ends the process before the game can save.
+# holds in a GNOME session's environment with GTK's platform theme installed (Debian's default), and with
+# that theme named in QT_QPA_PLATFORMTHEME: where Qt loads it, GTK's own connection to the display ends
+# the process before the game can save.
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"
 begin_display_test
 server=$!
 [[ "$(dpkg-query -W -f='${Status}' qt6-gtk-platformtheme 2>/dev/null)" == "install ok installed" ]] ||
-    fail "qt6-gtk-platformtheme is not installed: the GNOME cases would not load GTK"
+    fail "qt6-gtk-platformtheme is not installed: the GNOME and gtk3 cases would not load GTK"
 # A session bus, as a desktop session has one, and the accessibility bus that the name field is read
 # over; both outlive each case's X server.
 start_accessibility
@@ -44,8 +45,11 @@ while read -r desktop at blocked; do
     export XDG_DATA_HOME="$folder/data"  # each case's rescue files apart
     python3 -c 'import zlib
 open("Zorvandika.result", "wb").write(zlib.compress(b"Ann\nAnn 10 20\n", 9))'
-    environment=()
-    [[ "$desktop" == GNOME ]] && environment=(env XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11)
+    case "$desktop" in
+    bare) environment=() ;;
+    GNOME) environment=(env XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11) ;;
+    gtk3) environment=(env QT_QPA_PLATFORMTHEME=gtk3) ;;
+    esac
     start_at_noon "${environment[@]}" "$app" 2>stderr
     wid="$(wait_for_main_window)" || fail "$what: the main window did not appear"
     expected="b'Ann\\r\\nAnn 10 20\\r\\n'"
@@ -92,5 +96,6 @@ bare dialog yes
 GNOME main no
 GNOME confirmed no
 GNOME dialog no
+gtk3 dialog no
 TABLE
 echo "display lost test passed"

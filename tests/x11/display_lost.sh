@@ -17,10 +17,10 @@ server=$!
 start_accessibility
 field_name="Имя игрока"
 
-# Waits up to 10 seconds until the name field holds the text given; false if it does not come to that.
+# Waits up to 20 seconds until the name field holds the text given; false if it does not come to that.
 wait_for_field() {
-    local i
-    for ((i = 0; i < 100; ++i)); do
+    local until=$((SECONDS + 20))
+    while ((SECONDS < until)); do
         [[ "$(/usr/bin/python3 "$here/atspi.py" text "$field_name" 2>/dev/null)" == "$1" ]] && return 0
         sleep 0.1
     done

@@ -12,11 +12,18 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # system that makes no unnamed files, the fuzzing compiler and runtime, the formatter that keeps one
 # style (one version, 19, which Debian 12 and 13 both have: each version formats a few places its own
 # way), git for the package's reproducibility test, and the package, manual-page and desktop-file
-# checkers.
+# checkers. GTK's platform theme for Qt (which Debian's libqt6gui6 recommends) and qt6ct are there for
+# the tests and the start-up benchmark in a desktop session's environment, where Qt would load them:
+# the game must look, start and save as it does without them.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               twm sway weston xwayland wtype grim wayland-protocols
+               twm sway weston xwayland wtype grim wayland-protocols qt6-gtk-platformtheme qt6ct
                strace bindfs clang libclang-rt-dev clang-format-19 git dpkg-dev lintian man-db appstream desktop-file-utils)
+# Plasma's platform theme for Qt 6, for the same tests, where the release has one: Debian 13 on (Debian
+# 12's is Qt 5's, which the game never loads).
+if [[ "$(. /etc/os-release && echo "${VERSION_ID:-99}")" -ge 13 ]]; then
+    TEST_PACKAGES+=(plasma-integration)
+fi
 # To build the .deb.
 PACKAGE_PACKAGES=(dpkg-dev)
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The game looks the same in a desktop session's environment as bare: the main window, the name dialog
 # and the About window, pixel for pixel, under a style named in QT_STYLE_OVERRIDE, in GNOME's and KDE's
-# session environments with their settings giving other colours, fonts and styles (and GTK's platform
-# theme installed), and with qt6ct (set to another palette and style) or GTK named as the platform
+# session environments (Plasma 5's and 6's) with their settings giving other colours, fonts and styles
+# (and GTK's platform theme installed, and Plasma's for Qt 6 where the release has it), and with qt6ct (set to another palette and style) or GTK named as the platform
 # theme; the sessions also at scale 2 as GNOME sets it on X (Xft.dpi 192).
 set -euo pipefail
 app="$(realpath "$1")"
@@ -121,6 +121,7 @@ done <<'TABLE'
 1 windows QT_STYLE_OVERRIDE=windows
 1 GNOME XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11
 1 KDE XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 KDE_FULL_SESSION=true XDG_SESSION_TYPE=x11
+1 Plasma6 XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=6 KDE_FULL_SESSION=true XDG_SESSION_TYPE=x11
 1 qt6ct QT_QPA_PLATFORMTHEME=qt6ct
 1 gtk3 QT_QPA_PLATFORMTHEME=gtk3
 2 GNOME XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11

@@ -2,8 +2,9 @@
 # The game looks the same in a desktop session's environment as bare: the main window, the name dialog
 # and the About window, pixel for pixel, under a style named in QT_STYLE_OVERRIDE, in GNOME's and KDE's
 # session environments (Plasma 5's and 6's) with their settings giving other colours, fonts and styles
-# (and GTK's platform theme installed, and Plasma's for Qt 6 where the release has it), and with qt6ct (set to another palette and style) or GTK named as the platform
-# theme; the sessions also at scale 2 as GNOME sets it on X (Xft.dpi 192).
+# (and GTK's platform theme installed, and Plasma's for Qt 6 where the release has it), and with qt6ct
+# (set to another palette and style) or GTK named as the platform theme; the sessions also at scale 2
+# as GNOME sets it on X (Xft.dpi 192).
 set -euo pipefail
 app="$(realpath "$1")"
 source "$(dirname "$0")/xvfb.sh"

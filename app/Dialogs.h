@@ -14,6 +14,9 @@ public:
     // Confirms the name dialog, where it is open, with the name in its field, as Enter does; false when
     // it is not open, or stays open.
     virtual bool ConfirmOpenNameDialog() = 0;
+    // The name confirming the open name dialog would give now, worked out without touching a widget (for
+    // an end of the program outside the event loop); nothing when the dialog is not open.
+    virtual std::optional<std::string> NameInOpenDialog() const = 0;
     // Shows the About window without blocking the game, or brings it forward.
     virtual void ShowAbout() = 0;
 

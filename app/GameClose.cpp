@@ -49,7 +49,7 @@ GameClose *atExit = nullptr;
 
 }  // namespace
 
-GameClose::GameClose(QWidget &window, const results::Results &results, Dialogs &dialogs)
+GameClose::GameClose(QWidget &window, results::Results &results, Dialogs &dialogs)
     : window_(window), results_(results), dialogs_(dialogs) {
     [[maybe_unused]] static const bool registered = std::atexit([] {
                                                         if (atExit)
@@ -85,7 +85,12 @@ void GameClose::Signal(int signal) {
         box->reject();
 }
 
+void GameClose::WinPending(std::int32_t difficulty, std::int32_t moves) {
+    pendingWin_ = Win{difficulty, moves};
+}
+
 void GameClose::WinRecorded() {
+    pendingWin_.reset();
     if (const int signal = std::exchange(signalAfterWin_, 0))
         Signal(signal);
 }
@@ -144,6 +149,13 @@ void GameClose::SaveAtExit() noexcept {
     if (ended_)
         return;
     try {
+        // The event loop is gone for good, so the dialog cannot be confirmed as a signal confirms it: the
+        // win goes into the results with the name the dialog would have given.
+        if (pendingWin_) {
+            if (const auto name = dialogs_.NameInOpenDialog())
+                results_.ConfirmName(*name, pendingWin_->difficulty, pendingWin_->moves);
+            pendingWin_.reset();
+        }
         Save();
         ended_ = true;
     } catch (const std::exception &e) {

@@ -1,7 +1,9 @@
 // The close of the game, whatever asks for it: the one place that ends the game and saves its results.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "RescueFile.h"
 #include "Results.h"
@@ -26,11 +28,12 @@ class QWidget;
 // 5. While a close runs (its error box up), the window system's close requests are turned away and the
 //    window's own are left to it; a signal closes the box and runs the close again as the signal's.
 // 6. When the process ends on a lost X or Wayland connection, an exit handler saves, or else rescues,
-//    touching no widget; once a close has saved it does nothing.
+//    touching no widget; once a close has saved it does nothing. A lost connection is an end like a
+//    signal: a win waiting in the name dialog is recorded first with the name in its field.
 class GameClose {
 public:
     // `window` is the main window, `results` what it shows, `dialogs` the other windows.
-    GameClose(QWidget &window, const results::Results &results, Dialogs &dialogs);
+    GameClose(QWidget &window, results::Results &results, Dialogs &dialogs);
     ~GameClose();
     GameClose(const GameClose &) = delete;
     GameClose &operator=(const GameClose &) = delete;
@@ -42,6 +45,8 @@ public:
     bool Request();
     // An exit signal (its number).
     void Signal(int signal);
+    // A game of the difficulty and moves given is won, and the name dialog is about to ask for its name.
+    void WinPending(std::int32_t difficulty, std::int32_t moves);
     // A win's name is recorded (or declined): a signal that came under the name dialog closes now.
     void WinRecorded();
 
@@ -54,13 +59,18 @@ private:
     // The last save when the process ends outside the event loop.
     void SaveAtExit() noexcept;
 
+    struct Win {
+        std::int32_t difficulty, moves;
+    };
+
     QWidget &window_;
-    const results::Results &results_;
+    results::Results &results_;
     Dialogs &dialogs_;
     results::ResultsStore store_;
     results::RescueFile rescueFile_;
-    bool closing_ = false;        // a close is running; its error box may be up
-    int signalWhileClosing_ = 0;  // an exit signal that came meanwhile, for that close to handle
-    int signalAfterWin_ = 0;      // an exit signal that waits for the win's name to be recorded
-    bool ended_ = false;          // a close has saved or rescued the results: the program is ending
+    bool closing_ = false;           // a close is running; its error box may be up
+    int signalWhileClosing_ = 0;     // an exit signal that came meanwhile, for that close to handle
+    std::optional<Win> pendingWin_;  // a win whose name the name dialog is asking for
+    int signalAfterWin_ = 0;         // an exit signal that waits for the win's name to be recorded
+    bool ended_ = false;             // a close has saved or rescued the results: the program is ending
 };

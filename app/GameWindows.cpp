@@ -41,4 +41,6 @@ bool GameWindows::ConfirmOpenNameDialog() {
     return !Form2.isVisible();
 }
 
+std::optional<std::string> GameWindows::NameInOpenDialog() const { return Form2.NameInField(); }
+
 void GameWindows::ShowAbout() { AboutBox.ShowModeless(); }

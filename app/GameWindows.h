@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
+#include <string>
 
 #include "Dialogs.h"
 #include "ResultsStore.h"
@@ -32,5 +34,6 @@ private:
     std::optional<std::string> AskName(std::int32_t difficulty, std::int32_t moves,
                                        const std::string &offered) override;
     bool ConfirmOpenNameDialog() override;
+    std::optional<std::string> NameInOpenDialog() const override;
     void ShowAbout() override;
 };

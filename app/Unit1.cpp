@@ -230,6 +230,7 @@ void TForm1::Button1Click(QPushButton *sender) {
         ShowGame();
         if (!won)
             return;
+        close_.WinPending(Game.Difficulty, Game.MoveCount);
         if (const auto name = dialogs_.AskName(Game.Difficulty, Game.MoveCount, Results.LastPlayerName)) {
             Results.ConfirmName(*name, Game.Difficulty, Game.MoveCount);
             ShowResults(true);

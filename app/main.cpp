@@ -1,7 +1,9 @@
 // Entry point: the application object, its windows in their order, and the event loop.
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QStyleFactory>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -58,6 +60,13 @@ int main(int argc, char *argv[]) {
     ExitSignals::Install();
     const LaunchTokens launched = OwnLaunchTokens();
     ChooseWindowSystem();
+    // The game looks the same on every desktop, so Qt is to load no desktop's platform theme: neither the
+    // one a session's environment would choose (GTK's on GNOME, Plasma's on KDE) nor one named in
+    // QT_QPA_PLATFORMTHEME. A theme costs start-up time and memory and can change the windows' colours
+    // and the text cursor's blinking; GTK's opens a connection of its own to the display and ends the
+    // process itself when that breaks, before the results are saved. Qt's own generic theme remains.
+    QGuiApplication::setDesktopSettingsAware(false);
+    qunsetenv("QT_QPA_PLATFORMTHEME");
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);

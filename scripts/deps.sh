@@ -10,10 +10,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # keys and screenshots there, the code generator and the protocol definitions of the tests' own
 # Wayland clients (a pointer, a launcher), a tracer that fails system calls on purpose, the fuzzing
 # compiler and runtime, the formatter that keeps one style, and the package, manual-page and
-# desktop-file checkers.
+# desktop-file checkers. GTK's platform theme for Qt (which Debian's libqt6gui6 recommends) and qt6ct
+# are there for the tests and the start-up benchmark in a desktop session's environment, where Qt
+# would load them: the game must look, start and save as it does without them.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               twm sway weston xwayland wtype grim wayland-protocols
+               twm sway weston xwayland wtype grim wayland-protocols qt6-gtk-platformtheme qt6ct
                strace clang libclang-rt-14-dev clang-format dpkg-dev lintian man-db appstream desktop-file-utils)
 # To build the .deb.
 PACKAGE_PACKAGES=(dpkg-dev)

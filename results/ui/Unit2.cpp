@@ -61,6 +61,7 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     Edit1->setValidator(new NameValidator(Edit1));
     Edit1->setAccessibleName(QStringLiteral("Имя игрока"));
     Edit1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { fieldText_ = text; });
 
     SpeedButton1 = new SpeedButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -86,7 +87,9 @@ std::optional<std::string> TForm2::Ask(std::int32_t difficulty, std::int32_t mov
     moves_ = moves;
     offered_ = offered;
     confirmed_.reset();
+    asking_ = true;
     exec();
+    asking_ = false;
     return confirmed_;
 }
 
@@ -125,9 +128,15 @@ void TForm2::SpeedButton1Click() {
     Guarded(this, [&] { ConfirmName(); });
 }
 
-void TForm2::ConfirmName() {
+std::optional<std::string> TForm2::NameInField() const {
+    if (!asking_)
+        return std::nullopt;
     // The field holds at most 32,767 characters, so a longer name from the file is offered cut short;
     // confirmed as offered, it is the stored name that counts, whole and byte for byte.
-    confirmed_ = Edit1->text() == offeredText_ ? offered_ : results::ToWindows1251(Edit1->text());
+    return fieldText_ == offeredText_ ? offered_ : results::ToWindows1251(fieldText_);
+}
+
+void TForm2::ConfirmName() {
+    confirmed_ = NameInField();
     accept();
 }

@@ -26,6 +26,11 @@ public:
 
     void SpeedButton1Click();
 
+    // While Ask waits: the name confirming would give now, worked out from the dialog's own copy of its
+    // field, without asking a widget, for an end of the program that cannot wait for the event loop. Nothing
+    // when the dialog is not asking.
+    std::optional<std::string> NameInField() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,5 +46,7 @@ private:
     std::int32_t moves_ = 0;
     std::string offered_;
     QString offeredText_;  // the name field's text as the dialog offered it
+    QString fieldText_;    // the name field's text now, kept as it changes
+    bool asking_ = false;
     std::optional<std::string> confirmed_;
 };

@@ -3,7 +3,7 @@
 
     xshot.py digest X Y W H
     xshot.py png FILE X Y W H [SECONDS]
-    xshot.py ppm FILE X Y W H
+    xshot.py ppm FILE X Y W H [SECONDS]
     xshot.py pixels X Y [X Y …]  ->  "R G B" (each 0 … 255) for each point, a line each
 
 One XGetImage on the root window returns the screen as it is shown (`xwd -root` reads each
@@ -117,10 +117,8 @@ def main(argv):
         return
     if command == "digest" and len(argv) == 6:
         region, path, seconds = argv[2:6], None, None
-    elif command == "png" and len(argv) in (7, 8):
+    elif command in ("png", "ppm") and len(argv) in (7, 8):
         region, path, seconds = argv[3:7], argv[2], (float(argv[7]) if len(argv) == 8 else None)
-    elif command == "ppm" and len(argv) == 7:
-        region, path, seconds = argv[3:7], argv[2], None
     else:
         raise SystemExit(__doc__)
     x, y, w, h = (int(a) for a in region)

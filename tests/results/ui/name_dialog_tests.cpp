@@ -22,12 +22,13 @@ void NameDialogTests::askGivesTheConfirmedName_data() {
     QTest::addColumn<QString>("typed");       // empty: the name offered left as it is
     QTest::addColumn<bool>("confirmed");      // with Ok, or else the window system's close
     QTest::addColumn<QByteArray>("name");     // Windows-1251; null: nothing
-    QTest::newRow("typed") << QByteArray("Player") << "Оля" << true
-                           << QByteArray::fromStdString(results::ToWindows1251(QStringLiteral("Оля")));
+    QTest::addColumn<QByteArray>("inField");  // the name the dialog gives for its field before it closes
+    const QByteArray typed = QByteArray::fromStdString(results::ToWindows1251(QStringLiteral("Оля")));
+    QTest::newRow("typed") << QByteArray("Player") << "Оля" << true << typed << typed;
     // Longer than the field can hold: the field shows it cut short, and it comes back whole.
     const QByteArray huge = QByteArray("Ann-").repeated(10'000);
-    QTest::newRow("offered, unchanged") << huge << QString() << true << huge;
-    QTest::newRow("closed") << QByteArray("Player") << "Оля" << false << QByteArray();
+    QTest::newRow("offered, unchanged") << huge << QString() << true << huge << huge;
+    QTest::newRow("closed") << QByteArray("Player") << "Оля" << false << QByteArray() << typed;
 }
 
 void NameDialogTests::askGivesTheConfirmedName() {
@@ -35,9 +36,13 @@ void NameDialogTests::askGivesTheConfirmedName() {
     QFETCH(QString, typed);
     QFETCH(bool, confirmed);
     QFETCH(QByteArray, name);
+    QFETCH(QByteArray, inField);
     TForm2 dialog;
+    QVERIFY(!dialog.NameInField());
+    std::optional<std::string> whileAsking;
     ModalAnswers answers([&](QWidget *) {
         Type(dialog.Edit1, typed);
+        whileAsking = dialog.NameInField();
         if (confirmed)
             QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
         else
@@ -47,6 +52,9 @@ void NameDialogTests::askGivesTheConfirmedName() {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(asked.has_value(), !name.isNull());
     QCOMPARE(QByteArray::fromStdString(asked.value_or(std::string())), name);
+    QVERIFY(whileAsking);
+    QCOMPARE(QByteArray::fromStdString(*whileAsking), inField);
+    QVERIFY(!dialog.NameInField());  // once the dialog has answered, it gives none
 }
 
 void NameDialogTests::nameFieldTakesOnlyWhatTheFileCanStore() {

@@ -157,8 +157,8 @@ scale_option() {
     done
 }
 
-# Starts a headless mutter, GNOME's compositor, with XWayland, whose one monitor is the layout (at the
-# scale given with --scale N), on the test's session bus (started if need be), and sets compositor;
+# Starts a headless mutter, GNOME's compositor, with XWayland, whose one monitor is the layout (its own
+# pixels times the scale given with --scale N), on the test's session bus (started if need be), and sets compositor;
 # WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (of its X server), and XDG_CURRENT_DESKTOP=GNOME, as a GNOME
 # session gives its programs. At a scale above 1 the X server's resources say the dots per inch the
 # scale makes, as gnome-settings-daemon does, so that X programs draw at it. Then a keyboard of mutter's
@@ -172,7 +172,7 @@ start_mutter() {
     # mutter ends when the program it starts does: this one writes the environment mutter gives its
     # children, the session's, and then waits for mutter (its parent) to end.
     "${as_player[@]}" mutter --headless --wayland --wayland-display=mutter \
-        --virtual-monitor "$(tr ' ' x <<<"$layout")" -- \
+        --virtual-monitor "$((${layout% *} * scale))x$((${layout#* } * scale))" -- \
         sh -c 'env >"$0/env.new" && mv "$0/env.new" "$0/env" && exec tail --pid="$PPID" -f /dev/null' "$dir" \
         >"$dir/log" 2>&1 &
     compositor=$! desktop=mutter compositor_log="$dir/log"
@@ -184,14 +184,14 @@ start_mutter() {
     x_displays+=("$DISPLAY" "$(sed -n 's/^GNOME_SETUP_DISPLAY=//p' "$dir/env")")
     if [[ "$scale" != 1 ]]; then
         "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" scale "$scale"
-        echo "Xft.dpi: $((96 * scale))" | "${as_player[@]}" xrdb -merge
+        "${as_player[@]}" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$((96 * scale))"$'\n'
     fi
     "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" hold >"$dir/keyboard" &
     within 10 grep -qsx ready "$dir/keyboard" || fail "mutter gave no keyboard of the tests' own"
 }
 
 # Starts kwin, KDE Plasma's compositor, on a virtual output that is the layout (at the scale given with
-# --scale N), with XWayland and its own title bars (breeze), on the test's session bus (started if need
+# --scale N: kwin multiplies its pixels), with XWayland and its own title bars (breeze), on the test's session bus (started if need
 # be), and sets compositor; WAYLAND_DISPLAY, DISPLAY, and XDG_CURRENT_DESKTOP=KDE, KDE_FULL_SESSION and
 # KDE_SESSION_VERSION as a Plasma session gives its programs. Then a keyboard and a pointer of kwin's
 # fake-input interface, which stay until kwin goes (press_keys, click_at). kwin runs as a copy: its file
@@ -370,7 +370,7 @@ window_shot() {
     case "$desktop" in
     sway) screenshot $(window_geometry "$1") "$2" ;;
     kwin) "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" shot "$1" "$2" ;;
-    mutter) "${as_player[@]}" import -window "$1" "ppm:$2" ;;
+    mutter) "${as_player[@]}" import -window "$1" -depth 8 "ppm:$2" ;;
     *) fail "window_shot: no screenshots of $desktop" ;;
     esac
 }

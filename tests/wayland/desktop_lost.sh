@@ -15,10 +15,11 @@ kwin) ways=(desktop) ;;
 esac
 begin_session_test
 
-# The results file of a first win, the name offered confirmed.
+# The results file of a first win, the name offered confirmed, as Python's repr.
 expected() {
     python3 -c 'import sys
-print(repr(("Player\r\nИмя   сложность ход\r\n%s\r\n" % sys.argv[1]).encode("cp1251")))' "Player $difficulty $moves"
+text = "Player\r\nИмя   сложность ход\r\nPlayer %s %s\r\n" % tuple(sys.argv[1:])
+print(repr(text.encode("cp1251")))' "$difficulty" "$moves"
 }
 
 dialog_gone() { ! game_shows Form2 log; }

@@ -3,8 +3,8 @@
 // seat keeps a keyboard (and a pointer: the device is both), or used for a few keys.
 //
 //   fake_input hold           keeps the device until killed; prints "ready" once kwin has it
-//   fake_input keys KEY...    presses and releases each key in turn: F1, F2, Tab, space, Return or
-//                             Escape, each optionally after shift+
+//   fake_input keys KEY...    presses and releases each key in turn: F1, F2, Tab, space or Return,
+//                             each optionally after shift+
 //
 // Keys return once kwin has handled them, so that the caller is in step.
 #include <linux/input-event-codes.h>
@@ -22,15 +22,14 @@ namespace {
 constexpr const char *Program = "fake_input";
 
 constexpr std::pair<std::string_view, uint32_t> Keys[] = {
-    {"F1", KEY_F1},       {"F2", KEY_F2},        {"Tab", KEY_TAB},
-    {"space", KEY_SPACE}, {"Return", KEY_ENTER}, {"Escape", KEY_ESC},
+    {"F1", KEY_F1}, {"F2", KEY_F2}, {"Tab", KEY_TAB}, {"space", KEY_SPACE}, {"Return", KEY_ENTER},
 };
 
 uint32_t KeyCode(std::string_view name) {
     for (const auto &[known, code] : Keys)
         if (name == known)
             return code;
-    Die(Program, "unknown key; known: F1 F2 Tab space Return Escape, each optionally after shift+");
+    Die(Program, "unknown key; known: F1 F2 Tab space Return, each optionally after shift+");
 }
 
 // Presses and releases the key named, with Shift held around it for "shift+KEY".

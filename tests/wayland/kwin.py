@@ -51,7 +51,8 @@ def windows(bus, log):
     with tempfile.NamedTemporaryFile("w", suffix=".js", dir=os.environ.get("XDG_RUNTIME_DIR")) as script:
         script.write(SCRIPT % {"marker": marker})
         script.flush()
-        call(bus, "/Scripting", "org.kde.kwin.Scripting", "loadScript", GLib.Variant("(ss)", (script.name, marker)))
+        call(bus, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+             GLib.Variant("(ss)", (script.name, marker)))
         try:
             call(bus, "/Scripting", "org.kde.kwin.Scripting", "start")
             deadline = time.monotonic() + 10

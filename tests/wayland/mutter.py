@@ -4,7 +4,7 @@
     mutter.py hold          keeps a remote-desktop session, and with it a keyboard of the seat, until mutter
                             goes; prints "ready" once the session has sent its first key (Shift)
     mutter.py keys KEY...   presses and releases each key in turn through a remote-desktop session of its
-                            own: F1, F2, Tab, space, Return or Escape, each optionally after shift+
+                            own: F1, F2, Tab, space or Return, each optionally after shift+
     mutter.py scale N       gives the one monitor the scale N, for as long as mutter runs
 
 mutter's remote desktop has no pointer that moves to a point without a screen cast, and a device that
@@ -16,12 +16,10 @@ import time
 
 from gi.repository import Gio, GLib
 
-KEYSYMS = {"F1": 0xFFBE, "F2": 0xFFBF, "Tab": 0xFF09, "space": 0x20, "Return": 0xFF0D, "Escape": 0xFF1B}
+KEYSYMS = {"F1": 0xFFBE, "F2": 0xFFBF, "Tab": 0xFF09, "space": 0x20, "Return": 0xFF0D}
 SHIFT = 0xFFE1
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
-# The pause after each key: the keys reach the game as a player's would, one after the other.
-KEY_PAUSE = 0.01
 
 
 def call(bus, service, path, interface, method, arguments=None):
@@ -45,14 +43,14 @@ def press(bus, session, name):
     shifted = name.startswith("shift+")
     sym = KEYSYMS.get(name[len("shift+"):] if shifted else name)
     if sym is None:
-        raise SystemExit("unknown key %r; known: %s, each optionally after shift+" % (name, " ".join(KEYSYMS)))
+        raise SystemExit("unknown key %r; known: %s, each optionally after shift+"
+                         % (name, " ".join(KEYSYMS)))
     if shifted:
         keysym(bus, session, SHIFT, True)
     keysym(bus, session, sym, True)
     keysym(bus, session, sym, False)
     if shifted:
         keysym(bus, session, SHIFT, False)
-    time.sleep(KEY_PAUSE)
 
 
 def hold(bus):

@@ -158,12 +158,13 @@ scale_option() {
 }
 
 # Starts a headless mutter, GNOME's compositor, with XWayland, whose one monitor is the layout (its own
-# pixels times the scale given with --scale N), on the test's session bus (started if need be), and sets compositor;
-# WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (of its X server), and XDG_CURRENT_DESKTOP=GNOME, as a GNOME
-# session gives its programs. At a scale above 1 the X server's resources say the dots per inch the
-# scale makes, as gnome-settings-daemon does, so that X programs draw at it. Then a keyboard of mutter's
-# remote-desktop interface, which stays until mutter goes (press_keys). mutter draws no title bars for
-# native windows and gives the tests no pointer that goes to a point.
+# pixels times the scale given with --scale N), on the test's session bus (started if need be), and
+# sets compositor; WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (of its X server), and
+# XDG_CURRENT_DESKTOP=GNOME, as a GNOME session gives its programs. At a scale above 1 the X server's
+# resources give the dots per inch of the scale, as gnome-settings-daemon's do, so that X programs draw
+# at it. Then a keyboard of mutter's remote-desktop interface, which stays until mutter goes
+# (press_keys). mutter draws no title bars for native windows and gives the tests no pointer that goes
+# to a point.
 start_mutter() {
     local scale dir
     scale_option "$@"
@@ -184,20 +185,22 @@ start_mutter() {
     x_displays+=("$DISPLAY" "$(sed -n 's/^GNOME_SETUP_DISPLAY=//p' "$dir/env")")
     if [[ "$scale" != 1 ]]; then
         "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" scale "$scale"
-        "${as_player[@]}" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$((96 * scale))"$'\n'
+        "${as_player[@]}" xprop -root -f RESOURCE_MANAGER 8s \
+            -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$((96 * scale))"$'\n'
     fi
     "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" hold >"$dir/keyboard" &
     within 10 grep -qsx ready "$dir/keyboard" || fail "mutter gave no keyboard of the tests' own"
 }
 
 # Starts kwin, KDE Plasma's compositor, on a virtual output that is the layout (at the scale given with
-# --scale N: kwin multiplies its pixels), with XWayland and its own title bars (breeze), on the test's session bus (started if need
-# be), and sets compositor; WAYLAND_DISPLAY, DISPLAY, and XDG_CURRENT_DESKTOP=KDE, KDE_FULL_SESSION and
-# KDE_SESSION_VERSION as a Plasma session gives its programs. Then a keyboard and a pointer of kwin's
-# fake-input interface, which stay until kwin goes (press_keys, click_at). kwin runs as a copy: its file
-# carries a capability, which a container may refuse to execute. Its fake input and screenshots answer
-# any client only with their permission checks off, its scripts' output (kwin.py) goes to its log, and
-# its screen locker, which would cover the windows after minutes without input, is off.
+# --scale N: kwin multiplies its pixels), with XWayland and its own title bars (breeze), on the test's
+# session bus (started if need be), and sets compositor; WAYLAND_DISPLAY, DISPLAY, and
+# XDG_CURRENT_DESKTOP=KDE, KDE_FULL_SESSION and KDE_SESSION_VERSION as a Plasma session gives its
+# programs. Then a keyboard of kwin's fake-input interface, which stays until kwin goes (press_keys).
+# kwin runs as a copy: its file carries a capability, which a container may refuse to execute. Its fake
+# input and screenshots answer any client only with their permission checks off, its scripts' output
+# (kwin.py) goes to its log, and its screen locker, which would cover the windows after minutes without
+# input, is off.
 start_kwin() {
     local scale dir version
     scale_option "$@"
@@ -218,11 +221,11 @@ start_kwin() {
     unset SWAYSOCK XAUTHORITY
     x_displays+=("$DISPLAY")
     "${as_player[@]}" "$clients/fake_input" hold >"$dir/input" &
-    within 10 grep -qsx ready "$dir/input" || fail "kwin gave no keyboard and pointer of the tests' own"
+    within 10 grep -qsx ready "$dir/input" || fail "kwin gave no keyboard of the tests' own"
 }
 
 # Presses and releases each key given in turn, in mutter or kwin (a name of mutter.py's and
-# fake_input's: F1, F2, Tab, space, Return, Escape, each optionally after shift+).
+# fake_input's: F1, F2, Tab, space or Return, each optionally after shift+).
 press_keys() {
     case "$desktop" in
     mutter) "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" keys "$@" ;;
@@ -387,7 +390,8 @@ reference_rendering() {
     (
         source "$tests_root/x11/xvfb.sh"
         trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-        unset WAYLAND_DISPLAY XDG_SESSION_TYPE XAUTHORITY XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION
+        unset WAYLAND_DISPLAY XDG_SESSION_TYPE XAUTHORITY XDG_CURRENT_DESKTOP KDE_FULL_SESSION \
+            KDE_SESSION_VERSION
         start_xvfb 2600x2200x24  # room for the window at twice the size
         xdotool mousemove 0 0    # away from where the window comes up: no hint in its status line
         cd "$work/reference-$scale"

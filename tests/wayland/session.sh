@@ -66,9 +66,8 @@ end_wayland_test() {
 # The X displays of the compositors the test started.
 x_displays=()
 
-# The kind of compositor started last: sway, weston, mutter or kwin; its log, where the test reads it.
+# The kind of compositor started last: sway, weston, mutter or kwin.
 desktop=""
-compositor_log=""
 
 # The output's size in logical pixels, at every scale: the layout the pointer moves in.
 layout="1280 1024"
@@ -103,7 +102,7 @@ exec env >$dir/env.new && mv $dir/env.new $dir/env
 CONFIG
     "${as_player[@]}" env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$dir/config" >"$dir/log" 2>&1 &
-    compositor=$! desktop=sway compositor_log="$dir/log"
+    compositor=$! desktop=sway
     within 20 test -s "$dir/env" || fail "sway did not start: $(tail -n5 "$dir/log")"
     WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$dir/env")"
     DISPLAY="$(sed -n 's/^DISPLAY=//p' "$dir/env")"
@@ -128,7 +127,7 @@ start_weston() {
     dir="$("${as_player[@]}" mktemp -d "$work/weston.XXXXXX")"
     "${as_player[@]}" weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
         --idle-time=0 --xwayland --socket=weston >"$dir/log" 2>&1 &
-    compositor=$! desktop=weston compositor_log="$dir/log"
+    compositor=$! desktop=weston
     within 20 grep -qs 'xserver listening on display' "$dir/log" || fail "weston did not start: $(tail -n5 "$dir/log")"
     within 20 test -S "$XDG_RUNTIME_DIR/weston" || fail "weston did not open its socket: $(tail -n5 "$dir/log")"
     DISPLAY="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/log")"
@@ -176,7 +175,7 @@ start_mutter() {
         --virtual-monitor "$((${layout% *} * scale))x$((${layout#* } * scale))" -- \
         sh -c 'env >"$0/env.new" && mv "$0/env.new" "$0/env" && exec tail --pid="$PPID" -f /dev/null' "$dir" \
         >"$dir/log" 2>&1 &
-    compositor=$! desktop=mutter compositor_log="$dir/log"
+    compositor=$! desktop=mutter
     within 20 test -s "$dir/env" || fail "mutter did not start: $(tail -n5 "$dir/log")"
     take_environment "$dir/env" WAYLAND_DISPLAY DISPLAY XAUTHORITY
     export XDG_CURRENT_DESKTOP=GNOME
@@ -212,7 +211,7 @@ start_kwin() {
         QT_LOGGING_RULES=kwin_scripting.debug=true "$dir/kwin_wayland" --virtual --xwayland --no-lockscreen \
         --width "${layout% *}" --height "${layout#* }" --scale "$scale" --socket kwin \
         "sh -c 'env >$dir/env.new && mv $dir/env.new $dir/env'" >"$dir/log" 2>&1 &
-    compositor=$! desktop=kwin compositor_log="$dir/log"
+    compositor=$! desktop=kwin kwin_log="$dir/log"
     within 30 test -s "$dir/env" || fail "kwin did not start: $(tail -n5 "$dir/log")"
     take_environment "$dir/env" WAYLAND_DISPLAY DISPLAY
     version="$(dpkg-query -W -f='${Version}' kwin-wayland)"
@@ -289,7 +288,7 @@ sway_ipc() { "${as_player[@]}" swaymsg "$@"; }
 windows() {
     case "$desktop" in
     sway) sway_ipc -t get_tree | "$wayland_tests/windows.py" ;;
-    kwin) "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" windows "$compositor_log" ;;
+    kwin) "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" windows "$kwin_log" ;;
     mutter) x_windows ;;
     *) fail "windows: $desktop tells no client of its windows" ;;
     esac

@@ -43,7 +43,7 @@ start_weston
 
 # Prints x11 or wayland once the main window of the game started last is on either, its log given.
 platform_of_game() {
-    if "${as_player[@]}" xdotool search --onlyvisible --pid "$pid" --name '^Zorvandika$' >/dev/null 2>&1; then
+    if "${as_player[@]}" xdotool search --all --onlyvisible --pid "$pid" --name '^Zorvandika$' >/dev/null 2>&1; then
         echo x11
     elif "$wayland_tests/requests.py" toplevels "$1" | grep -q '^Zorvandika'$'\t'; then
         echo wayland

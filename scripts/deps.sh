@@ -6,18 +6,20 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # To run the test suite and the benchmarks: GoogleTest, the start-up benchmark's X event watcher
 # (libxcb, xcb-damage, found through pkg-config), an X server of its own, pointer and keyboard
 # input, a fixed clock, the accessibility bus and its Python reader, a window manager to minimise
-# under, Wayland compositors of their own (sway; weston, which draws no title bars) with XWayland,
-# keys and screenshots there, the code generator and the protocol definitions of the tests' own
-# Wayland clients (a pointer, a launcher), a tracer that fails system calls on purpose, a FUSE file
-# system that makes no unnamed files, the fuzzing compiler and runtime, the formatter that keeps one
-# style (one version, 19, which Debian 12 and 13 both have: each version formats a few places its own
-# way), git for the package's reproducibility test, and the package, manual-page and desktop-file
-# checkers. GTK's platform theme for Qt (which Debian's libqt6gui6 recommends) and qt6ct are there for
-# the tests and the start-up benchmark in a desktop session's environment, where Qt would load them:
-# the game must look, start and save as it does without them.
+# under, Wayland compositors of their own (sway; weston, which draws no title bars; GNOME's mutter and
+# KDE Plasma's kwin with its title bars, breeze) with XWayland, keys and screenshots there (ImageMagick
+# takes an X window's picture alone), the code generator and the protocol definitions of the tests'
+# own Wayland clients (a pointer, a launcher, kwin's fake input), a tracer that fails system calls on
+# purpose, a FUSE file system that makes no unnamed files, the fuzzing compiler and runtime, the
+# formatter that keeps one style (one version, 19, which Debian 12 and 13 both have: each version
+# formats a few places its own way), git for the package's reproducibility test, and the package,
+# manual-page and desktop-file checkers. GTK's platform theme for Qt (which Debian's libqt6gui6
+# recommends) and qt6ct are there for the tests and the start-up benchmark in a desktop session's
+# environment, where Qt would load them: the game must look, start and save as it does without them.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
                twm sway weston xwayland wtype grim wayland-protocols qt6-gtk-platformtheme qt6ct
+               mutter kwin-wayland breeze imagemagick plasma-wayland-protocols
                strace bindfs clang libclang-rt-dev clang-format-19 git dpkg-dev lintian man-db appstream desktop-file-utils)
 # Plasma's platform theme for Qt 6, for the same tests, where the release has one: Debian 13 on (Debian
 # 12's is Qt 5's, which the game never loads).

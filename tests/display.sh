@@ -85,14 +85,15 @@ play_deal() {
 play_noon_deal() { play_deal "$1" "$noon_seed"; }
 
 # The command prefix that runs the game as the player; empty: the test's own user. A test that runs
-# the game as another user (`as_player=(setpriv --reuid=nobody …)`) sets it before start_accessibility,
-# so that the buses and their reader belong to the game's user, as a session's buses do.
+# the game as another user (`as_player=(setpriv --reuid=nobody …)`) sets it before start_session_bus or
+# start_accessibility, so that the buses and their reader belong to the game's user, as a session's buses
+# do.
 as_player=()
 
-# Gives the test a session bus and an accessibility bus of its own (gone with the test's other
-# background jobs), and makes the game's accessibility bridge start even though no screen reader asked
-# for it. Call before starting the game.
-start_accessibility() {
+# Gives the test a session bus of its own (gone with the test's other background jobs) and sets
+# DBUS_SESSION_BUS_ADDRESS; does nothing where the test already started it.
+start_session_bus() {
+    [[ ! -s "$work/bus" ]] || return 0
     if ((${#as_player[@]})); then
         chmod 711 "$work"
         chown "$("${as_player[@]}" id -u):$("${as_player[@]}" id -g)" "$XDG_RUNTIME_DIR"
@@ -105,7 +106,16 @@ start_accessibility() {
     done
     [[ -s "$work/bus" ]] || fail "the session bus did not start"
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
-    export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Gives the test a session bus (start_session_bus) and an accessibility bus of its own, and makes the
+# game's accessibility bridge start even though no screen reader asked for it. Call before starting the
+# game.
+start_accessibility() {
+    start_session_bus
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    local i
     "${as_player[@]}" /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     for ((i = 0; i < 100; ++i)); do
         "${as_player[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

@@ -10,42 +10,8 @@ clients="$(realpath "$2")"
 source "$(dirname "$0")/session.sh"
 begin_wayland_test --scale 2
 
-# 1. The sharp rendering: the game at its start (nothing dealt, the status line empty, no results file:
-#    the list holds its header), drawn by Qt at twice the size on an X server of its own.
-make_folders reference
-(
-    source "$tests_root/x11/xvfb.sh"
-    trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-    start_xvfb 2600x2200x24  # room for the window at twice the size
-    xdotool mousemove 0 0    # away from where the window comes up: no hint in its status line
-    cd "$work/reference"
-    mkdir -m 700 runtime  # a runtime folder of its own: this game is the test's user's, not the session's
-    QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work/reference/runtime" "$app" &
-    reference=$!
-    wid="$(wait_for_main_window)" || fail "the reference: the main window did not appear on Xvfb"
-    read -r x y w h <<<"$(window_geometry "$wid")"
-    # Shot again until two shots half a second apart agree and show more than the background.
-    shot="$work/reference.ppm"
-    /usr/bin/python3 "$tests_root/x11/xshot.py" ppm "$shot.new" "$x" "$y" "$w" "$h"
-    drawn() {
-        mv "$shot.new" "$shot"
-        sleep 0.5
-        /usr/bin/python3 "$tests_root/x11/xshot.py" ppm "$shot.new" "$x" "$y" "$w" "$h"
-        same_pixels "$shot" "$shot.new" >/dev/null && (($("$wayland_tests/ppm.py" colours "$shot") > 1))
-    }
-    within 10 drawn || fail "the reference: the main window did not settle on Xvfb"
-    kill -s TERM "$reference"
-    wait "$reference" || true
-)
-
-# True when the main window given, shot into the file given, matches the reference; the difference
-# otherwise goes to the file's name with .difference.
-matches_reference() {
-    local x y w h
-    read -r x y w h <<<"$(window_geometry "$1")"
-    screenshot "$x" "$y" "$w" "$h" "$2"
-    same_pixels "$work/reference.ppm" "$2" >"$2.difference"
-}
+# 1. The sharp rendering: the game drawn by Qt at twice the size on an X server of its own.
+reference_rendering 2 "$work/reference.ppm"
 
 # 2. The game at scale 2, natively and in the session's default environment.
 for how in native desktop; do
@@ -55,7 +21,7 @@ for how in native desktop; do
     "${run[@]}" "$app" &
     pid=$!
     main="$(wait_for_window Zorvandika "$pid")" || fail "$how: the main window did not appear"
-    within 10 matches_reference "$main" "$work/$how/main.ppm" ||
+    within 10 matches_reference "$main" "$work/reference.ppm" "$work/$how/main.ppm" ||
         fail "$how: at scale 2 the main window ($(window_field "$main" 10)) is not the sharp rendering:" \
             "$(cat "$work/$how/main.ppm.difference")"
     [[ "$(window_field "$main" 10)" == xdg_shell ]] ||
@@ -77,7 +43,7 @@ start_weston
 
 # Prints x11 or wayland once the main window of the game started last is on either, its log given.
 platform_of_game() {
-    if "${as_player[@]}" xdotool search --onlyvisible --pid "$pid" --name '^Zorvandika$' >/dev/null 2>&1; then
+    if "${as_player[@]}" xdotool search --all --onlyvisible --pid "$pid" --name '^Zorvandika$' >/dev/null 2>&1; then
         echo x11
     elif "$wayland_tests/requests.py" toplevels "$1" | grep -q '^Zorvandika'$'\t'; then
         echo wayland

@@ -4,6 +4,8 @@
     requests.py toplevels LOG  ->  one line per toplevel window the client made, in the order made:
                                    "TITLE<TAB>PARENT", PARENT the title of the toplevel it last set as
                                    that window's parent (xdg_toplevel.set_parent), or "none"
+    requests.py shown LOG      ->  the title of each toplevel window the client has now (made and not
+                                   destroyed: Qt destroys a window's toplevel when it hides it), one a line
 """
 import re
 import sys
@@ -17,10 +19,12 @@ class Toplevel:
     def __init__(self):
         self.title = None
         self.parent = None
+        self.destroyed = False
 
 
 def toplevels(lines):
-    """Every toplevel the log makes, in order, with its title and its parent as last set."""
+    """Every toplevel the log makes, in order, with its title, its parent as last set and whether it is
+    still there."""
     made, living = [], {}
     for line in lines:
         match = REQUEST.search(line)
@@ -42,16 +46,20 @@ def toplevels(lines):
             parent = TOPLEVEL.search(arguments)
             toplevel.parent = living.get(parent.group(1)) if parent else None
         elif request == "destroy":
-            del living[number]
+            living.pop(number).destroyed = True
     return made
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] != "toplevels":
+    if len(argv) != 3 or argv[1] not in ("toplevels", "shown"):
         raise SystemExit(__doc__)
     with open(argv[2], encoding="utf-8", errors="replace") as log:
         for toplevel in toplevels(log):
-            print("%s\t%s" % (toplevel.title, toplevel.parent.title if toplevel.parent else "none"))
+            if argv[1] == "shown":
+                if not toplevel.destroyed:
+                    print(toplevel.title)
+            else:
+                print("%s\t%s" % (toplevel.title, toplevel.parent.title if toplevel.parent else "none"))
 
 
 if __name__ == "__main__":

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # A second start in the folder of a running game, launched with an activation token while another window
 # has the focus, natively and in the session's default environment (XDG_ACTIVATION_TOKEN, asked of the
-# compositor as a launcher does) and through XWayland (DESKTOP_STARTUP_ID): it hands over and ends with
-# status 0, and the running game's main window takes the focus, where sway grants activation.
+# compositor as a launcher does, from its own window with the focus) and through XWayland
+# (DESKTOP_STARTUP_ID): it hands over and ends with status 0, and the running game's main window takes
+# the focus. In sway (the default), set to grant activation, or in kwin (third argument kwin).
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
 source "$(dirname "$0")/session.sh"
-begin_wayland_test --activation focus
+case "${3:-sway}" in
+sway) begin_wayland_test --activation focus ;;
+kwin) begin_session_test && start_kwin ;;
+*) fail "usage: second_start.sh GAME CLIENTS [sway|kwin]" ;;
+esac
 
 # Starts the game in the folder given of `work`, in the environment of the case; sets game to its process
 # and window to its main window's id.
@@ -27,7 +32,7 @@ while read -r how token; do
     within 5 is_focused "$window" || fail "$how: the game in the other folder does not have the focus"
 
     if [[ "$token" == XDG_ACTIVATION_TOKEN ]]; then
-        value="$("${as_player[@]}" "$clients/token")" || fail "$how: sway gave no activation token"
+        value="$("${as_player[@]}" "$clients/token")" || fail "$how: $desktop gave no activation token"
     else
         value="launcher-$$_TIME0"  # a launcher's startup id, ended by the X server time it started at
     fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Computes the game's deal for a seed and a sequence of tile clicks that finishes it.
 
-    solve.py SEED  ->  first line: difficulty; second line: number of moves;
-                       then one line per click: "X Y" of the clicked tile's centre in the window.
+    solve.py SEED        ->  first line: difficulty; second line: number of moves;
+                             then one line per click: "X Y" of the clicked tile's centre in the window.
+    solve.py SEED tiles  ->  the same two lines, then one line per move: the number of the tile moved.
 
 Written independently of the game's code from the game's rules, as the test's oracle.
 """
@@ -77,21 +78,36 @@ def solve(board, goal):
 
 
 def plan(seed):
-    """The deal's difficulty and the clicks that finish it, each the (x, y) of a tile's centre."""
+    """The deal's difficulty, its board and the cells clicked that finish it."""
     cell_of = deal(seed)
     board = [0] * 16
     for tile, cell in enumerate(cell_of):
         board[cell] = 0 if tile == 15 else tile + 1
-    clicks = solve(board, solvable_goal(board))
-    return difficulty(cell_of), [(100 * (cell % 4) + 100, 100 * (cell // 4) + 100) for cell in clicks]
+    return difficulty(cell_of), board, solve(board, solvable_goal(board))
+
+
+def tiles_moved(board, clicks):
+    """The number of the tile each click moves, in turn."""
+    board, moved = list(board), []
+    for cell in clicks:
+        blank = board.index(0)
+        moved.append(board[cell])
+        board[blank], board[cell] = board[cell], 0
+    return moved
 
 
 def main():
-    level, clicks = plan(int(sys.argv[1]))
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["tiles"]):
+        raise SystemExit(__doc__)
+    level, board, clicks = plan(int(sys.argv[1]))
     print(level)
     print(len(clicks))
-    for x, y in clicks:
-        print(x, y)
+    if sys.argv[2:] == ["tiles"]:
+        for tile in tiles_moved(board, clicks):
+            print(tile)
+        return
+    for cell in clicks:
+        print(100 * (cell % 4) + 100, 100 * (cell // 4) + 100)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The game in GNOME's compositor (mutter) or KDE Plasma's (kwin), the one given, in the environment a
+# session of that desktop gives its programs, at scale 1 and 2: its main window is pixel for pixel the
+# rendering Qt draws on an X server of its own at that scale, and its About window has the desktop's own
+# title bar. On GNOME the game runs through XWayland, where the X server's resources give the scale
+# (Xft.dpi, as GNOME sets it); on KDE natively.
+set -euo pipefail
+app="$(realpath "$1")"
+clients="$(realpath "$2")"
+source "$(dirname "$0")/session.sh"
+case "${3:-}" in
+mutter | kwin) ;;
+*) fail "usage: desktop_looks.sh GAME CLIENTS mutter|kwin" ;;
+esac
+begin_session_test
+
+for scale in 1 2; do
+    case="$3 at scale $scale"
+    reference_rendering "$scale" "$work/reference-$scale.ppm"
+    start_"$3" --scale "$scale"
+    make_folders "scale-$scale"
+    cd "$work/scale-$scale"
+    "${env_desktop[@]}" "$app" &
+    pid=$!
+    main="$(wait_for_window Zorvandika "$pid")" || fail "$case: the main window did not appear"
+    within 10 matches_reference "$main" "$work/reference-$scale.ppm" "$work/scale-$scale/main.ppm" ||
+        fail "$case: the main window ($(window_field "$main" 10)) is not Qt's rendering at that scale:" \
+            "$(cat "$work/scale-$scale/main.ppm.difference")"
+    press_keys F1
+    about="$(wait_for_window About "$pid")" || fail "$case: F1 did not open the About window"
+    [[ "$(border_of "$about")" == normal ]] ||
+        fail "$case: the About window's border is '$(border_of "$about")', not the desktop's title bar"
+    kill -s TERM "$pid"
+    wait_for_exit "$pid"
+    [[ "$status" == 0 ]] || fail "$case: the game ended with status $status on SIGTERM"
+    kill_compositor
+done
+echo "desktop looks test passed"

@@ -1,0 +1,75 @@
+// A keyboard of the tests' own in kwin, through its fake-input interface (which kwin offers to any
+// client only when started with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1): held for a whole test so that the
+// seat keeps a keyboard (and a pointer: the device is both), or used for a few keys.
+//
+//   fake_input hold           keeps the device until killed; prints "ready" once kwin has it
+//   fake_input keys KEY...    presses and releases each key in turn: F1, F2, Tab, space or Return,
+//                             each optionally after shift+
+//
+// Keys return once kwin has handled them, so that the caller is in step.
+#include <linux/input-event-codes.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "client.h"
+#include "fake-input-client.h"
+
+namespace {
+
+constexpr const char *Program = "fake_input";
+
+constexpr std::pair<std::string_view, uint32_t> Keys[] = {
+    {"F1", KEY_F1}, {"F2", KEY_F2}, {"Tab", KEY_TAB}, {"space", KEY_SPACE}, {"Return", KEY_ENTER},
+};
+
+uint32_t KeyCode(std::string_view name) {
+    for (const auto &[known, code] : Keys)
+        if (name == known)
+            return code;
+    Die(Program, "unknown key; known: F1 F2 Tab space Return, each optionally after shift+");
+}
+
+// Presses and releases the key named, with Shift held around it for "shift+KEY".
+void PressKey(org_kde_kwin_fake_input *input, std::string_view name) {
+    constexpr std::string_view Shift = "shift+";
+    const bool shifted = name.substr(0, Shift.size()) == Shift;
+    const uint32_t code = KeyCode(shifted ? name.substr(Shift.size()) : name);
+    if (shifted)
+        org_kde_kwin_fake_input_keyboard_key(input, KEY_LEFTSHIFT, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    if (shifted)
+        org_kde_kwin_fake_input_keyboard_key(input, KEY_LEFTSHIFT, WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (!(argc == 2 && mode == "hold") && !(argc >= 3 && mode == "keys"))
+        Die(Program, "usage: fake_input hold | fake_input keys KEY...");
+    wl_display *display = Connect(Program);
+    // Version 4 is the first with keys.
+    auto *input = static_cast<org_kde_kwin_fake_input *>(
+        BindGlobal(Program, display, org_kde_kwin_fake_input_interface, 4));
+    org_kde_kwin_fake_input_authenticate(input, Program, "the game's tests");
+    if (mode == "hold") {
+        if (wl_display_roundtrip(display) < 0)
+            Die(Program, "the connection to the compositor broke");
+        std::puts("ready");
+        std::fflush(stdout);
+        // Nothing more to send: the device lives as long as the connection.
+        while (wl_display_dispatch(display) >= 0) {
+        }
+        return 0;
+    }
+    for (int i = 2; i < argc; ++i)
+        PressKey(input, argv[i]);
+    if (wl_display_roundtrip(display) < 0)
+        Die(Program, "the connection to the compositor broke");
+    wl_display_disconnect(display);
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include "ExitSignals.h"
 #include "GameIcon.h"
 #include "GameWindows.h"
+#include "HandOverMessage.h"
 #include "RandomSource.h"
 #include "ResultsStore.h"
 #include "SingleInstance.h"

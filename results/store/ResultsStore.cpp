@@ -11,6 +11,7 @@
 #include "AtomicWrite.h"
 #include "DataFolder.h"
 #include "Descriptor.h"
+#include "OpenFlags.h"
 #include "KilledSaves.h"
 #include "ReadFile.h"
 #include "ResolveName.h"
@@ -178,7 +179,7 @@ void ResultsStore::Wrote(const FileState &written, bool flushed) {
 bool ResultsStore::MakeWayForCopy(int data, const std::string &leaf, const struct stat &file) {
     const std::string name = InPlaceCopyName(leaf, file);
     struct stat st;
-    if (sys::FstatAt(data, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (base::sys::FstatAt(data, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     // Only a regular file there holds results, and the store's own copy holds none that it lacks.
     if (S_ISREG(st.st_mode) && !(copy_ && copy_->second == StateOf(st))) {
@@ -226,11 +227,11 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
 
     // The file to be replaced must be one this process may write to, as a plain create-or-truncate
     // of it would need; it is kept open to be written in place when that is the way.
-    Descriptor old;
+    base::Descriptor old;
     struct stat oldStat{};
     if (replacing) {
-        old.Reset(sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
-        if (!old || sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
+        old.Reset(base::sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
+        if (!old || base::sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
             !SameFile(oldStat, target.st))
             throw cannotCreate;
     }
@@ -257,12 +258,12 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
 
     struct stat written;
     WriteResults(newFile->fd(), list, lastPlayerName);
-    if (sys::Fstat(newFile->fd(), &written) != 0)
+    if (base::sys::Fstat(newFile->fd(), &written) != 0)
         throw ResultsError("Stream write error");
     // What stands at the name is looked at again right before it goes, as writing may have taken a
     // while: only a regular file is replaced, and only once kept aside where it must be.
     struct stat now;
-    if (sys::FstatAt(folder.fd.get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (base::sys::FstatAt(folder.fd.get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(now.st_mode))
             throw cannotCreate;
         keepAside(now, true);
@@ -301,12 +302,13 @@ std::string ResultsStore::SaveInPlace(int fd, const std::string &path, const str
     if (protectedWrite) {
         NewFile copy(data.fd.get());
         protectedWrite = copy.Create(copyName, 0600) == 0 &&
-                         WriteAll(copy.fd(), bytes.data(), bytes.size()) && sys::Fsync(copy.fd()) == 0 &&
-                         sys::Fstat(copy.fd(), &copied) == 0 && copy.Replace(copyName);
+                         WriteAll(copy.fd(), bytes.data(), bytes.size()) &&
+                         base::sys::Fsync(copy.fd()) == 0 && base::sys::Fstat(copy.fd(), &copied) == 0 &&
+                         copy.Replace(copyName);
     }
     if (protectedWrite)
         copy_ = {data.path + '/' + copyName, StateOf(copied)};
-    if ((protectedWrite && !FlushFolder(data)) || sys::Ftruncate(fd, 0) != 0) {
+    if ((protectedWrite && !FlushFolder(data)) || base::sys::Ftruncate(fd, 0) != 0) {
         // The file is as it was. Where it lacks the results of the copy just written over, the new
         // copy, which holds them too, stays for the next load; otherwise it stands for nothing.
         if (protectedWrite && !fileLacksCopy_) {
@@ -317,19 +319,19 @@ std::string ResultsStore::SaveInPlace(int fd, const std::string &path, const str
     }
 
     const bool written = WriteAll(fd, bytes.data(), bytes.size());
-    const bool flushed = written && sys::Fsync(fd) == 0;
+    const bool flushed = written && base::sys::Fsync(fd) == 0;
     const int flushError = errno;
     // A failed flush, or a failed look at the file after it, does not say the file lacks the results:
     // what stands at the name is looked at before the save is called failed.
     struct stat now;
     std::string there;
-    if (!(flushed && sys::Fstat(fd, &now) == 0) &&
+    if (!(flushed && base::sys::Fstat(fd, &now) == 0) &&
         !(written && ReadRegularFile(path, there, now) == Read::Done && SameFile(now, file) &&
           there == bytes)) {
         // The file holds the first part of the copy's bytes, which the next load takes instead (where
         // there is a copy): a further save may write over it.
         fileLacksCopy_ = protectedWrite;
-        if (sys::Fstat(fd, &now) == 0) {
+        if (base::sys::Fstat(fd, &now) == 0) {
             seen_ = Seen::File;
             file_ = StateOf(now);
             loadedAside_.reset();

@@ -1145,10 +1145,10 @@ class Logged {
 public:
     explicit Logged(CallLog &log) {
         callLog = &log;
-        results::sys::SetFaultHook(LogAndFail);
+        base::sys::SetFaultHook(LogAndFail);
     }
     ~Logged() {
-        results::sys::SetFaultHook(nullptr);
+        base::sys::SetFaultHook(nullptr);
         callLog = nullptr;
     }
     Logged(const Logged &) = delete;

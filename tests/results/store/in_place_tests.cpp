@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -458,19 +460,82 @@ TEST_F(ReadOnlyFolder, FailedFlushOfAFileWrittenWholeIsOnlyAWarning) {
     EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{});
 }
 
-// A save in place whose write fails once the file is cut leaves the results in the copy alone. A
-// further save of the same run that fails too, before the file is cut again or after, leaves its own
-// copy, which holds them as well: the next start takes the newest results without a box.
+// A copy for the file that the store does not know of turns up in the data folder after the load (a sync
+// tool or a restore puts one back): a save in place keeps it aside as changed before it writes its own.
+// Where that copy cannot be kept aside (its second name is refused), the save is refused and leaves the
+// file and that copy as they are: written without a copy of its own, the file would lose to that one at
+// the next start, which takes a whole copy over a file that is no start of it.
+struct ForeignCopyCase : results_test::NamedCase {
+    int linkError;      // the answer to the first linkat, the one of the copy kept aside; 0: none
+    const char *saved;  // what the save comes to
+    bool written;       // the file holds the save's results
+    bool keptAside;     // the other copy is kept aside, rather than left where it is
+};
+
+class ForeignCopy : public ReadOnlyFolder, public testing::WithParamInterface<ForeignCopyCase> {};
+
+TEST_P(ForeignCopy, IsKeptAsideBeforeTheFileIsWritten) {
+    const ForeignCopyCase &c = GetParam();
+    const QString copy = InPlaceCopyOf(FileName);
+    const Outcome run = AsNobody([&](Outcome &outcome) {
+        results::ResultsStore store = Store();
+        LoadInto(store, outcome);
+        QFile theirs(QStringLiteral("data/zorvandika/") + copy);
+        if (!QDir().mkpath(QStringLiteral("data/zorvandika")) || !theirs.open(QIODevice::WriteOnly) ||
+            theirs.write(QByteArray::fromStdString(Theirs)) != static_cast<qint64>(Theirs.size()) ||
+            !theirs.flush()) {
+            outcome.loadError = "cannot write the other copy";
+            return;
+        }
+        CallLog log(0, c.linkError, "linkat");
+        const Logged logged(log);
+        SaveInto(store, ListOf("New 2 20\r\n"), "New", outcome);
+    });
+    EXPECT_EQ(run.loadError, "");
+    EXPECT_EQ(run.saves, Saves{c.saved});
+    EXPECT_EQ(Inflated(ReadBytes(FileName)), c.written ? "New\r\nNew 2 20\r\n" : "Old\r\nOld 1 10\r\n");
+    const QString theirs = c.keptAside ? AsideName(FileName, "changed") : copy;
+    EXPECT_EQ(EntriesIn(QStringLiteral("data/zorvandika")), QStringList{theirs});
+    EXPECT_TRUE(ReadBytes(QStringLiteral("data/zorvandika/") + theirs) == Theirs)
+        << "the other copy is not whole";
+    if (c.written) {
+        const Outcome next = AsNobody([](Outcome &outcome) {
+            results::ResultsStore store;
+            LoadInto(store, outcome);
+        });
+        EXPECT_EQ(next.shown, "New\r\nNew 2 20\r\n") << "the other copy is taken over the file";
+    }
+}
+
+const ForeignCopyCase ForeignCopyCases[] = {
+    {"KeptAside", 0, "saved without an error", true, true},
+    {"CannotBeKeptAside", EIO, "Cannot create file Zorvandika.result", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Copies, ForeignCopy, testing::ValuesIn(ForeignCopyCases), results_test::CaseName());
+
+// A save in place whose write fails once the file is cut leaves the results in the copy alone. Further
+// saves of the same run that fail too, before the file is cut again or after, leave their own copy,
+// which holds them as well: the next start takes the newest results without a box. A save that could
+// write no copy and failed once it had cut the file leaves the file lacking the copy's results all the
+// more, and the copy of a save after it stays too.
+struct Fault {
+    const char *call;     // the call that fails
+    std::size_t at;       // which of the calls of that name
+    bool onward = false;  // and every one of that name after it
+};
+
 struct SecondFailureCase : results_test::NamedCase {
-    const char *call;  // the call of the second save that fails
-    std::size_t at;    // which of the calls of that name
-    const char *error;
+    std::vector<Fault> faults;  // of each save after the first, all of New's list
+    Saves saves;                // what those saves come to
 };
 
 class SecondFailedSave : public ReadOnlyFolder, public testing::WithParamInterface<SecondFailureCase> {};
 
 TEST_P(SecondFailedSave, LeavesTheCopyForTheNextStart) {
     const SecondFailureCase &c = GetParam();
+    Saves saves{"Stream write error"};
+    saves.insert(saves.end(), c.saves.begin(), c.saves.end());
     EXPECT_EQ(AsNobody([&](Outcome &outcome) {
                   results::ResultsStore store;
                   LoadInto(store, outcome);
@@ -480,11 +545,14 @@ TEST_P(SecondFailedSave, LeavesTheCopyForTheNextStart) {
                       const Logged logged(log);
                       SaveInto(store, ListOf("Mid 3 30\r\n"), "Mid", outcome);
                   }
-                  CallLog log(c.at, EIO, c.call);
-                  const Logged logged(log);
-                  SaveInto(store, ListOf("New 2 20\r\n"), "New", outcome);
+                  for (const Fault &fault : c.faults) {
+                      CallLog log(fault.at, EIO, fault.call);
+                      log.failFrom = fault.onward;
+                      const Logged logged(log);
+                      SaveInto(store, ListOf("New 2 20\r\n"), "New", outcome);
+                  }
               }).saves,
-              (Saves{"Stream write error", c.error}));
+              saves);
     const Outcome next = AsNobody([](Outcome &outcome) {
         results::ResultsStore store;
         LoadInto(store, outcome);
@@ -494,10 +562,14 @@ TEST_P(SecondFailedSave, LeavesTheCopyForTheNextStart) {
 }
 
 const SecondFailureCase SecondFailureCases[] = {
-    {"FileNotCut", "ftruncate", 0, "Cannot create file Zorvandika.result"},
+    {"FileNotCut", {{"ftruncate", 0}}, {"Cannot create file Zorvandika.result"}},
     // The copy's flush, then its folder's.
-    {"DataFolderNotFlushed", "fsync", 1, "Cannot create file Zorvandika.result"},
-    {"FileNotWritten", "write", 1, "Stream write error"},
+    {"DataFolderNotFlushed", {{"fsync", 1}}, {"Cannot create file Zorvandika.result"}},
+    {"FileNotWritten", {{"write", 1}}, {"Stream write error"}},
+    // Neither the copy nor the file takes a byte, and then the file cannot be cut.
+    {"NoCopyThenFileNotCut",
+     {{"write", 0, true}, {"ftruncate", 0}},
+     {"Stream write error", "Cannot create file Zorvandika.result"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, SecondFailedSave, testing::ValuesIn(SecondFailureCases),

@@ -4,8 +4,7 @@
 // because QSaveFile makes a relative name absolute through the current folder's name, which a
 // QString cannot hold when that name is not UTF-8 (every save would then go to a mangled path),
 // and because a save here must check what it replaces on the very descriptor it writes. The
-// mechanisms live beside this file: FileNames, FileState, OpenFlags, ResolveName, ReadFile,
-// AtomicWrite, FolderWalk, DataFolder, KeepAside, KilledSaves and InPlaceCopy.
+// mechanisms live beside this file, one to a file, all of them listed in this folder's CMakeLists.txt.
 #include "ResultsStore.h"
 
 #include "AtomicWrite.h"

@@ -1,7 +1,8 @@
-// What a second start tells the running game: its launch tokens, as the bytes of the hand-over.
+// A start's launch tokens, and the bytes of the hand-over that tell the running game them.
 #include "HandOverMessage.h"
 
 #include <QByteArrayList>
+#include <QtGlobal>
 
 namespace {
 
@@ -26,6 +27,8 @@ void AddLine(QByteArray &message, QByteArrayView name, const QByteArray &token) 
 }
 
 }  // namespace
+
+LaunchTokens OwnLaunchTokens() { return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")}; }
 
 QByteArray HandOverMessage(const LaunchTokens &tokens) {
     QByteArray message;

@@ -1,10 +1,21 @@
-// What a second start tells the running game: its launch tokens, as the bytes of the hand-over.
+// What a start was launched with, which a second start tells the running game: its launch tokens, and the
+// bytes of the hand-over that carry them.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "WindowManager.h"
+// What a start was launched with for its window to come forward by: the Wayland activation token
+// (XDG_ACTIVATION_TOKEN) and the X11 startup-notification id (DESKTOP_STARTUP_ID), each empty when the
+// launcher gave none. A second start passes its own to the running game.
+struct LaunchTokens {
+    QByteArray activation;
+    QByteArray startupId;
+};
+
+// This process's own launch tokens. Read before the application object exists, which takes the startup
+// id out of the environment.
+LaunchTokens OwnLaunchTokens();
 
 // The message is a line per token a start has, its variable's name, "=" and the token:
 //

@@ -5,9 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -15,57 +14,46 @@ namespace {
 // False when that cannot be known.
 bool Named(const QByteArray &path, struct stat &named) {
     named = {};
-    return results::sys::Lstat(path.constData(), &named) == 0 || errno == ENOENT;
+    return base::sys::Lstat(path.constData(), &named) == 0 || errno == ENOENT;
 }
 
 }  // namespace
 
 RuntimeLock::~RuntimeLock() { Release(); }
 
-LockOutcome RuntimeLock::Take(const QByteArray &path) {
+base::LockOutcome RuntimeLock::Take(const QByteArray &path) {
     Release();
     for (;;) {
         // O_NOFOLLOW: the runtime folder is the player's, but a link at the lock's name is no lock of
         // this game's.
-        const int fd = results::sys::Open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return LockOutcome::Unavailable;
-        if (results::sys::Flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool held = errno == EWOULDBLOCK;
-            ::close(fd);
-            return held ? LockOutcome::Held : LockOutcome::Unavailable;
-        }
-        struct stat locked = {};
-        if (results::sys::Fstat(fd, &locked) != 0) {
-            ::close(fd);
-            return LockOutcome::Unavailable;
-        }
+        base::Descriptor fd;
+        const base::LockOutcome tried =
+            base::TryLock(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600, fd);
+        if (tried != base::LockOutcome::Taken)
+            return tried;
         // The holder before may have removed the file between its open here and the flock: the lock
         // is then on a file nobody else will look at, and the one to take is at the name now.
+        struct stat locked = {};
         struct stat named;
-        if (!Named(path, named)) {
-            ::close(fd);
-            return LockOutcome::Unavailable;
-        }
+        if (base::sys::Fstat(fd.get(), &locked) != 0 || !Named(path, named))
+            return base::LockOutcome::Unavailable;
         if (named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
-            fd_ = fd;
+            fd_ = std::move(fd);
             path_ = path;
             device_ = locked.st_dev;
             inode_ = locked.st_ino;
-            return LockOutcome::Taken;
+            return base::LockOutcome::Taken;
         }
-        ::close(fd);
     }
 }
 
 void RuntimeLock::Release() {
-    if (fd_ < 0)
+    if (!fd_)
         return;
     // Only the file this process locked: one removed behind its back may have been made again, by a game
     // that holds that one.
     struct stat named;
     if (Named(path_, named) && named.st_dev == device_ && named.st_ino == inode_)
-        results::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
-    ::close(fd_);
-    fd_ = -1;
+        base::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
+    fd_.Reset();
 }

@@ -4,12 +4,8 @@
 #include <QByteArray>
 #include <sys/types.h>
 
-// What a try of a lock gave.
-enum class LockOutcome {
-    Taken,        // this process holds the lock now
-    Held,         // another process holds it
-    Unavailable,  // the lock cannot be had here: its file cannot be opened, or the file system has no flock
-};
+#include "Descriptor.h"
+#include "FileLock.h"
 
 // Whoever holds the flock on the file the path names holds the lock. The kernel drops a flock with the
 // last descriptor of its holder, so the lock of a game that was killed or crashed is free again at once:
@@ -25,12 +21,12 @@ public:
     ~RuntimeLock();
 
     // Tries once, without waiting, to take the lock file at `path`.
-    LockOutcome Take(const QByteArray &path);
+    base::LockOutcome Take(const QByteArray &path);
     // Removes the file and lets go of the lock, if held.
     void Release();
 
 private:
-    int fd_ = -1;  // the locked file, -1 while this process holds no lock
+    base::Descriptor fd_;  // the locked file, none while this process holds no lock
     QByteArray path_;
     dev_t device_ = 0;  // the locked file's, to tell it from a file that has taken its name since
     ino_t inode_ = 0;

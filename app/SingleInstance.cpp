@@ -29,11 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -46,7 +44,7 @@ constexpr qsizetype ConnectionLimit = 16;
 QByteArray SocketPath() {
     struct stat folder = {};
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty() || results::sys::Stat(".", &folder) != 0)
+    if (runtime.isEmpty() || base::sys::Stat(".", &folder) != 0)
         return {};
     return QFile::encodeName(runtime + QStringLiteral("/zorvandika-%1-%2")
                                            .arg(static_cast<qulonglong>(folder.st_dev))
@@ -66,30 +64,27 @@ bool Address(const QByteArray &path, sockaddr_un &address) {
 }  // namespace
 
 SingleInstance::~SingleInstance() {
-    for (auto connection = incoming_.cbegin(); connection != incoming_.cend(); ++connection) {
-        delete connection->notifier;  // before its descriptor is closed
-        ::close(connection.key());
-    }
-    if (server_ >= 0) {
+    for (auto &[fd, connection] : incoming_)
+        delete connection.notifier;  // before its descriptor is closed
+    incoming_.clear();
+    if (server_) {
         delete notifier_;
-        ::close(server_);
+        server_.Reset();
         // While the lock is still held: a game after this one binds its own socket at the name.
-        results::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
+        base::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
     }
     lock_.Release();
-    if (folder_ >= 0)
-        ::close(folder_);
 }
 
 bool SingleInstance::Claim(const LaunchTokens &launched) {
-    const LockOutcome folder = LockFolder();
+    const base::LockOutcome folder = LockFolder();
     path_ = SocketPath();
     const QByteArray lockPath = path_ + ".lock";
-    LockOutcome runtime = path_.isEmpty() ? LockOutcome::Unavailable : lock_.Take(lockPath);
+    base::LockOutcome runtime = path_.isEmpty() ? base::LockOutcome::Unavailable : lock_.Take(lockPath);
     // The game that holds the runtime lock listens a moment after taking it, and lets go of it as it
     // ends: a start waits a while for one or the other.
     const QDeadlineTimer deadline(3000);
-    while (runtime == LockOutcome::Held) {
+    while (runtime == base::LockOutcome::Held) {
         if (HandOver(launched))
             return false;
         if (deadline.hasExpired())
@@ -99,51 +94,41 @@ bool SingleInstance::Claim(const LaunchTokens &launched) {
     }
     // A folder locked by a game that is not this user's, or that has no runtime lock, is no less taken;
     // the runtime lock taken meanwhile is given back at once.
-    if (runtime == LockOutcome::Held || folder == LockOutcome::Held) {
+    if (runtime == base::LockOutcome::Held || folder == base::LockOutcome::Held) {
         lock_.Release();
         std::fprintf(stderr, "Zorvandika: a game is running on this folder's results file already\n");
         return false;
     }
-    if (runtime == LockOutcome::Taken)
+    if (runtime == base::LockOutcome::Taken)
         Listen();
     return true;
 }
 
-LockOutcome SingleInstance::LockFolder() {
-    folder_ = results::sys::Open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0)
-        return LockOutcome::Unavailable;
-    if (results::sys::Flock(folder_, LOCK_EX | LOCK_NB) == 0)
-        return LockOutcome::Taken;
-    const bool held = errno == EWOULDBLOCK;
-    // A file system without locks: nothing to hold.
-    ::close(folder_);
-    folder_ = -1;
-    return held ? LockOutcome::Held : LockOutcome::Unavailable;
+base::LockOutcome SingleInstance::LockFolder() {
+    return base::TryLock(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, folder_);
 }
 
 bool SingleInstance::HandOver(const LaunchTokens &launched) const {
     sockaddr_un address;
     if (!Address(path_, address))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const base::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const bool connected =
+        ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     if (connected) {
         // The game has come forward whatever becomes of the tokens: an older version reads none, and
         // closes the connection at once (MSG_NOSIGNAL: with no SIGPIPE to end this start for it).
         const QByteArray message = HandOverMessage(launched);
         for (qsizetype sent = 0; sent < message.size();) {
-            const ssize_t n =
-                results::sys::Send(fd, message.constData() + sent,
-                                   static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n = base::sys::Send(fd.get(), message.constData() + sent,
+                                              static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL);
             if (n < 0)
                 break;
             sent += n;
         }
     }
-    ::close(fd);
     return connected;
 }
 
@@ -151,36 +136,35 @@ void SingleInstance::Listen() {
     sockaddr_un address;
     if (!Address(path_, address))
         return;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    base::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
         return;
     // A socket left by a game that is gone; the lock is this game's now.
-    results::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
-    if (results::sys::Bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
+    base::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);
+    if (base::sys::Bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return;
+    if (base::sys::Listen(fd.get(), 8) != 0) {
+        base::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);  // the bind made it
         return;
     }
-    if (results::sys::Listen(fd, 8) != 0) {
-        ::close(fd);
-        results::sys::UnlinkAt(AT_FDCWD, path_.constData(), 0);  // the bind made it
-        return;
-    }
-    server_ = fd;
-    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    server_ = std::move(fd);
+    notifier_ = new QSocketNotifier(server_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::Accept);
 }
 
 void SingleInstance::Accept() {
-    for (int connection;
-         (connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+    for (;;) {
+        base::Descriptor connection(::accept4(server_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection)
+            return;
         if (incoming_.size() >= ConnectionLimit) {
-            ::close(connection);
             Forward({});
             continue;
         }
-        auto *notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        const int fd = connection.get();
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &SingleInstance::Read);
-        incoming_.insert(connection, {{}, notifier});
+        incoming_.emplace(fd, Incoming{std::move(connection), {}, notifier});
     }
 }
 
@@ -189,23 +173,22 @@ void SingleInstance::Read(QSocketDescriptor connection) {
     const auto found = incoming_.find(fd);
     if (found == incoming_.end())
         return;
-    QByteArray &message = found->message;
+    QByteArray &message = found->second.message;
     // What has come so far, never waiting for more: the notifier calls again when there is. Past the
     // longest message there is nothing more to know.
     char buffer[512];
     ssize_t n = 0;
-    while (message.size() <= HandOverLimit && (n = results::sys::Read(fd, buffer, sizeof buffer)) > 0)
+    while (message.size() <= HandOverLimit && (n = base::sys::Read(fd, buffer, sizeof buffer)) > 0)
         message.append(buffer, n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return;
     // The end of the message or more than a message holds; a connection broken off has no tokens.
     const LaunchTokens tokens = n < 0 ? LaunchTokens{} : ReadHandOverMessage(message);
-    QSocketNotifier *notifier = found->notifier;
+    // The notifier is deleted once its signal has returned, but given up now, before the descriptor is
+    // closed with the connection.
+    found->second.notifier->setEnabled(false);
+    found->second.notifier->deleteLater();
     incoming_.erase(found);
-    // Deleted once its signal has returned, but given up now, before the descriptor is closed.
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    ::close(fd);
     Forward(tokens);
 }
 

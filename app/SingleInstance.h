@@ -2,14 +2,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSocketDescriptor>
 #include <optional>
+#include <unordered_map>
 
+#include "Descriptor.h"
+#include "FileLock.h"
+#include "HandOverMessage.h"
 #include "RuntimeLock.h"
-#include "WindowManager.h"
 
 class QSocketNotifier;
 class QWidget;
@@ -37,7 +39,7 @@ public:
     void SetWindow(QWidget *window);
 
 private:
-    LockOutcome LockFolder();
+    base::LockOutcome LockFolder();
     // Sends `launched` to the game listening on the socket; false when none answers.
     bool HandOver(const LaunchTokens &launched) const;
     void Listen();
@@ -47,15 +49,17 @@ private:
 
     QByteArray path_;  // the hand-over's socket; the lock's is this with ".lock"
     RuntimeLock lock_;
-    int folder_ = -1;  // the current folder, locked while the game runs
-    int server_ = -1;  // the listening socket, -1 while there is none
+    base::Descriptor folder_;  // the current folder, locked while the game runs
+    base::Descriptor server_;  // the listening socket, none while there is none
     QSocketNotifier *notifier_ = nullptr;
-    // What each connection of a second start has sent so far, and its notifier.
+    // A connection of a second start: what it has sent so far, and its notifier, which goes before the
+    // connection's descriptor is closed.
     struct Incoming {
+        base::Descriptor connection;
         QByteArray message;
         QSocketNotifier *notifier;
     };
-    QHash<int, Incoming> incoming_;
+    std::unordered_map<int, Incoming> incoming_;  // by descriptor
     QPointer<QWidget> window_;
     std::optional<LaunchTokens> asked_;  // a start handed over before there was a window
 };

@@ -3,6 +3,7 @@
 #include "WindowManager.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -138,8 +139,6 @@ QWidget *InFront(QWidget *window) {
 }
 
 }  // namespace
-
-LaunchTokens OwnLaunchTokens() { return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")}; }
 
 void BringForward(QWidget *window, const LaunchTokens &tokens) {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

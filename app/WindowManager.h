@@ -2,21 +2,9 @@
 // which one to bring forward, and with which launch's leave; which one stays out of task bars.
 #pragma once
 
-#include <QByteArray>
+#include "HandOverMessage.h"
 
 class QWidget;
-
-// What a start was launched with for its window to come forward by: the Wayland activation token
-// (XDG_ACTIVATION_TOKEN) and the X11 startup-notification id (DESKTOP_STARTUP_ID), each empty when the
-// launcher gave none. A second start passes its own to the running game.
-struct LaunchTokens {
-    QByteArray activation;
-    QByteArray startupId;
-};
-
-// This process's own launch tokens. Read before the application object exists, which takes the startup
-// id out of the environment.
-LaunchTokens OwnLaunchTokens();
 
 // Brings `window` forward for a start launched with `tokens`: restored from minimised, raised, and the
 // focus asked for with the tokens, for the box the game waits for where one is open. Where the window

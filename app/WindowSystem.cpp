@@ -1,5 +1,5 @@
-// Chooses the window system before the application object opens it, turns a missing display into one
-// plain line, and ends the program as X does when the Wayland connection is lost.
+// Chooses the window system before the application object opens it, and turns a missing display into one
+// plain line.
 #include "WindowSystem.h"
 
 #include <QByteArray>
@@ -8,16 +8,13 @@
 #include <QLibraryInfo>
 #include <QList>
 #include <QString>
-#include <QThread>
 #include <QtGlobal>
 
 #include <wayland-client.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -90,24 +87,10 @@ void WhileOpening(QtMsgType type, const QMessageLogContext &context, const QStri
     held.append({type, context.file, context.function, context.category, context.line, text});
 }
 
-// From the moment the window system is open. Qt's Wayland support reports a lost connection with a
-// warning and then ends the process with _exit(1), past the exit handlers, where its X support calls
-// exit(1): on the event loop's thread the program ends here as on X. The warning may come first on one
-// of Qt's own threads, which waits here while the event loop's thread meets the same broken connection
-// and ends the program, so that the results are not saved from two threads at once.
-void Opened(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    qtHandler(type, context, text);
-    if (type != QtWarningMsg || !text.startsWith(QLatin1String("The Wayland connection ")))
-        return;
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        std::exit(1);
-    std::this_thread::sleep_for(std::chrono::minutes(1));
-}
-
 // Runs inside the application object's constructor once the window system is open: from here on
 // Qt's messages go out as usual, the held ones first.
 void OnOpening() {
-    qInstallMessageHandler(Opened);
+    qInstallMessageHandler(qtHandler);
     for (const HeldMessage &m : std::as_const(held)) {
         const auto text = [](const QByteArray &b) { return b.isNull() ? nullptr : b.constData(); };
         const QMessageLogContext context(text(m.file), m.line, text(m.function), text(m.category));

@@ -1,5 +1,5 @@
-// Chooses the window system before the application object opens it, turns a missing display into one
-// plain line, and saves the game when the window system goes away under it.
+// Chooses the window system before the application object opens it, and turns a missing display into one
+// plain line.
 #pragma once
 
 // Called first in main, before the application object exists. Where the environment names no
@@ -7,7 +7,6 @@
 // it shows (xdg-decoration), and otherwise on the X server where there is one (XWayland too), which
 // draws them for every compositor; a Wayland session without an X server gets Wayland all the same.
 // If no window system can be opened at all, the program prints one line saying it needs a graphical
-// display and exits with status 1, where Qt alone would abort with a core dump. A lost Wayland
-// connection ends the program as a lost X connection does, through exit(1) and so through the exit
-// handlers that save the results.
+// display and exits with status 1, where Qt alone would abort with a core dump. (What a lost Wayland
+// connection does is EndOnLostWayland's, in LostWayland.h.)
 void ChooseWindowSystem();

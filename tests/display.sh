@@ -136,3 +136,26 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+# A test that could not run every one of its cases here ends with this status, which ctest takes for
+# "skipped" (SKIP_RETURN_CODE in x11/ and wayland/): no test passes without having tested all it holds.
+skip_status=77
+left_out=()
+
+# Leaves out a case that cannot run here (the arguments say which and why): the test goes on with its other
+# cases, and pass_test ends it as skipped.
+leave_out() {
+    echo "left out: $*"
+    left_out+=("$*")
+}
+
+# The end of a test that did not fail: it passed, and says so with the message given, unless it left a case
+# out; then it ends as skipped, and names what it left out.
+pass_test() {
+    if ((${#left_out[@]})); then
+        echo "SKIPPED: not every case could run here; left out:"
+        printf '  %s\n' "${left_out[@]}"
+        exit "$skip_status"
+    fi
+    echo "$1"
+}

@@ -6,6 +6,9 @@
 
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace results::disk {
@@ -21,7 +24,7 @@ std::string TemporaryName(const std::string &leaf) {
 
 bool WriteAll(int fd, const char *data, std::size_t size) {
     while (size != 0) {
-        const ssize_t put = sys::Write(fd, data, size);
+        const ssize_t put = base::sys::Write(fd, data, size);
         if (put < 0)
             return false;
         // A write that takes nothing of a non-empty block has found no room.
@@ -38,17 +41,17 @@ bool WriteAll(int fd, const char *data, std::size_t size) {
 void WriteResults(int fd, const ResultsList &list, std::string_view lastPlayerName) {
     CompressResults(ResultsFilePieces(list, lastPlayerName),
                     [fd](const char *data, std::size_t size) { return WriteAll(fd, data, size); });
-    if (sys::Fsync(fd) != 0)
+    if (base::sys::Fsync(fd) != 0)
         throw ResultsError("Stream write error");
 }
 
 bool OpenFolder(const std::string &path, Folder &folder) {
     folder.path = path;
-    folder.fd.Reset(sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.fd.Reset(base::sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
     // A folder that may be entered but not listed can still be written in, only not flushed.
     if (!folder.fd && errno == EACCES) {
-        folder.fd.Reset(sys::Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder.fd.Reset(base::sys::Open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         folder.flushable = false;
     }
 #endif
@@ -57,19 +60,19 @@ bool OpenFolder(const std::string &path, Folder &folder) {
 
 bool FlushFolder(const Folder &folder) {
     // Some file systems have nothing to flush for a folder and say so with EINVAL.
-    return !folder.flushable || sys::Fsync(folder.fd.get()) == 0 || errno == EINVAL;
+    return !folder.flushable || base::sys::Fsync(folder.fd.get()) == 0 || errno == EINVAL;
 }
 
 NewFile::~NewFile() {
     if (!name_.empty())
-        sys::UnlinkAt(folder_, name_.c_str(), 0);
+        base::sys::UnlinkAt(folder_, name_.c_str(), 0);
 }
 
 int NewFile::Create(const std::string &leaf, mode_t mode) {
 #ifdef O_TMPFILE
     // The unnamed file gets its name through its descriptor's entry in /proc.
-    if (sys::Access("/proc/self/fd", X_OK) == 0) {
-        fd_.Reset(sys::OpenAt(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (base::sys::Access("/proc/self/fd", X_OK) == 0) {
+        fd_.Reset(base::sys::OpenAt(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (fd_)
             return 0;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -78,8 +81,8 @@ int NewFile::Create(const std::string &leaf, mode_t mode) {
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(leaf);
-        fd_.Reset(
-            sys::OpenAt(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        fd_.Reset(base::sys::OpenAt(folder_, name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd_) {
             name_ = name;
             return 0;
@@ -95,13 +98,13 @@ bool NewFile::Replace(const std::string &leaf) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
         for (int attempt = 0; name_.empty(); ++attempt) {
             const std::string name = TemporaryName(leaf);
-            if (sys::LinkAt(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            if (base::sys::LinkAt(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 name_ = name;
             else if (errno != EEXIST || attempt == 100)
                 return false;
         }
     }
-    if (sys::RenameAt(folder_, name_.c_str(), folder_, leaf.c_str()) != 0)
+    if (base::sys::RenameAt(folder_, name_.c_str(), folder_, leaf.c_str()) != 0)
         return false;
     name_.clear();
     return true;
@@ -109,16 +112,16 @@ bool NewFile::Replace(const std::string &leaf) {
 
 int TakeOwnerAndMode(int fd, const struct stat &old) {
     struct stat st;
-    if (sys::Fstat(fd, &st) != 0)
+    if (base::sys::Fstat(fd, &st) != 0)
         return errno;
     if (st.st_uid != old.st_uid) {
-        if (sys::Fchown(fd, old.st_uid, old.st_gid) != 0)
+        if (base::sys::Fchown(fd, old.st_uid, old.st_gid) != 0)
             return errno;
     } else if (st.st_gid != old.st_gid) {
-        [[maybe_unused]] const int kept = sys::Fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        [[maybe_unused]] const int kept = base::sys::Fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     // After the owner, which clears the set-user and set-group bits.
-    return sys::Fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+    return base::sys::Fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 }  // namespace results::disk

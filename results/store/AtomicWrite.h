@@ -24,7 +24,7 @@ void WriteResults(int fd, const ResultsList &list, std::string_view lastPlayerNa
 // the folder itself once a new file has been put in place.
 struct Folder {
     std::string path;
-    Descriptor fd;
+    base::Descriptor fd;
     bool flushable = true;
 };
 
@@ -56,7 +56,7 @@ public:
 
 private:
     int folder_;
-    Descriptor fd_;
+    base::Descriptor fd_;
     std::string name_;  // empty while the file has no name of its own
 };
 

@@ -22,13 +22,13 @@ QString DataFolder() {
     // user as the folders of per-user data are meant to be.
     const std::string path = disk::Encoded(folder);
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        if (sys::Mkdir(path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
+        if (base::sys::Mkdir(path.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
             break;
         if (end == std::string::npos)
             break;
     }
     struct stat st;
-    if (sys::Stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (base::sys::Stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw ResultsError("Cannot create folder " + folder.toStdString());
     return folder;
 }

@@ -6,23 +6,25 @@
 #include "SystemCalls.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 namespace results::disk {
 
 Walk ForEachEntry(int at, const char *path, const std::function<Walk(int listing, const char *name)> &visit) {
-    const Descriptor listing(sys::OpenAt(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const base::Descriptor listing(base::sys::OpenAt(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Walk::Nothing;
-        if (errno == EACCES && sys::FaccessAt(at, path, R_OK, AT_EACCESS) != 0 && errno == EACCES)
+        if (errno == EACCES && base::sys::FaccessAt(at, path, R_OK, AT_EACCESS) != 0 && errno == EACCES)
             return Walk::Nothing;
         return Walk::Unknown;
     }
     alignas(dirent64) char entries[32768];
     for (;;) {
-        const ssize_t got = sys::GetDents(listing.get(), entries, sizeof entries);
+        const ssize_t got = base::sys::GetDents(listing.get(), entries, sizeof entries);
         if (got <= 0)
             return got == 0 ? Walk::Nothing : Walk::Unknown;
         for (ssize_t next = 0; next < got;) {
@@ -40,7 +42,7 @@ Walk ForEachFile(int at, const char *path, const std::function<bool(std::string_
         if (!wanted(name))
             return Walk::Nothing;
         struct stat st;
-        if (sys::FstatAt(listing, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (base::sys::FstatAt(listing, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? Walk::Nothing : Walk::Unknown;  // gone since the listing, or not known
         return S_ISREG(st.st_mode) ? visit(listing, name, st) : Walk::Nothing;
     });

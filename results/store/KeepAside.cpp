@@ -6,7 +6,11 @@
 #include "Descriptor.h"
 #include "FileNames.h"
 #include "FolderWalk.h"
+#include "OpenFlags.h"
 #include "SystemCalls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,8 +50,8 @@ bool IsAsideName(std::string_view name, std::string_view leaf) {
 bool SameBytes(int a, int b) {
     char blockA[65536], blockB[sizeof blockA];
     for (off_t at = 0;;) {
-        const ssize_t gotA = sys::PRead(a, blockA, sizeof blockA, at);
-        const ssize_t gotB = sys::PRead(b, blockB, sizeof blockB, at);
+        const ssize_t gotA = base::sys::PRead(a, blockA, sizeof blockA, at);
+        const ssize_t gotB = base::sys::PRead(b, blockB, sizeof blockB, at);
         if (gotA < 0 || gotA != gotB || std::memcmp(blockA, blockB, static_cast<std::size_t>(gotA)) != 0)
             return false;
         if (gotA == 0)
@@ -65,7 +69,8 @@ bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int s
                    return Walk::Found;
                if (source < 0 || other.st_size != st.st_size)
                    return Walk::Nothing;
-               const Descriptor copy(sys::OpenAt(listing, name, O_RDONLY | O_NOFOLLOW | OpenFlags));
+               const base::Descriptor copy(
+                   base::sys::OpenAt(listing, name, O_RDONLY | O_NOFOLLOW | OpenFlags));
                return copy && SameBytes(source, copy.get()) ? Walk::Found : Walk::Nothing;
            }) == Walk::Found;
 }
@@ -73,24 +78,24 @@ bool HoldsCopy(int folder, const std::string &leaf, const struct stat &st, int s
 // Copies the bytes of source into a new file name in folder; 0 or the system's error, with no
 // file left behind.
 int CopyInto(int source, int folder, const std::string &name, mode_t mode) {
-    const Descriptor to(
-        sys::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, mode));
+    const base::Descriptor to(
+        base::sys::OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, mode));
     if (!to)
         return errno;
     char block[65536];
     int error = 0;
     for (off_t at = 0; error == 0;) {
-        const ssize_t got = sys::PRead(source, block, sizeof block, at);
+        const ssize_t got = base::sys::PRead(source, block, sizeof block, at);
         if (got == 0)
             break;
         if (got < 0 || !WriteAll(to.get(), block, static_cast<std::size_t>(got)))
             error = errno;
         at += got;
     }
-    if (error == 0 && sys::Fsync(to.get()) != 0)
+    if (error == 0 && base::sys::Fsync(to.get()) != 0)
         error = errno;
     if (error != 0)
-        sys::UnlinkAt(folder, name.c_str(), 0);
+        base::sys::UnlinkAt(folder, name.c_str(), 0);
     return error;
 }
 
@@ -103,10 +108,10 @@ bool NoRoom(int error) {
 
 bool KeepAside(int folder, const std::string &name, const std::string &leaf, KeptAside why,
                const QDateTime &now, const struct stat &st, bool mayLink) {
-    Descriptor source(sys::OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
+    base::Descriptor source(base::sys::OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
     struct stat opened;
     // A file that cannot be read can be kept only by a second name.
-    if (source && (sys::Fstat(source.get(), &opened) != 0 || !SameFile(opened, st)))
+    if (source && (base::sys::Fstat(source.get(), &opened) != 0 || !SameFile(opened, st)))
         source.Reset();
     const int from = source ? source.get() : -1;
     Folder data;
@@ -118,7 +123,7 @@ bool KeepAside(int folder, const std::string &name, const std::string &leaf, Kep
     const mode_t mode = st.st_mode & 0777;
     const int beside = FirstFreeName(stem, [&](const std::string &aside) {
         if (mayLink) {
-            if (sys::LinkAt(folder, name.c_str(), folder, aside.c_str(), 0) == 0)
+            if (base::sys::LinkAt(folder, name.c_str(), folder, aside.c_str(), 0) == 0)
                 return 0;
             // A file system without hard links, or too many of them to this file: a copy will do.
             if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
@@ -139,8 +144,8 @@ bool KeepAside(int folder, const std::string &name, const std::string &leaf, Kep
 
 void RemoveIfSame(int folder, const std::string &name, const FileState &was) {
     struct stat st;
-    if (sys::FstatAt(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && StateOf(st) == was)
-        sys::UnlinkAt(folder, name.c_str(), 0);
+    if (base::sys::FstatAt(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && StateOf(st) == was)
+        base::sys::UnlinkAt(folder, name.c_str(), 0);
 }
 
 }  // namespace results::disk

@@ -37,7 +37,8 @@ std::optional<std::vector<std::pair<std::string, struct stat>>> Leftovers(int at
 
 }  // namespace
 
-LeftoverSearch FindLeftover(const std::string &folder, const std::string &leaf, const struct stat *than) {
+LeftoverSearch FindLeftover(const std::string &folder, const std::string &leaf, const struct stat *than,
+                            Loaded &loaded) {
     const auto all = Leftovers(AT_FDCWD, folder.c_str(), leaf);
     if (!all)
         return {false, {}};
@@ -49,16 +50,17 @@ LeftoverSearch FindLeftover(const std::string &folder, const std::string &leaf, 
     }
     if (!newest)
         return {};
-    Leftover leftover{folder == "." ? newest->first : folder + '/' + newest->first, {}, {}};
+    const std::string path = folder == "." ? newest->first : folder + '/' + newest->first;
     std::string bytes;
-    if (ReadRegularFile(leftover.path, bytes, leftover.st) != Read::Done ||
-        !SameFile(leftover.st, newest->second))
+    struct stat st;
+    if (ReadRegularFile(path, bytes, st) != Read::Done || !SameFile(st, newest->second))
         return {false, {}};
-    leftover.loaded = DecodeResults(bytes);
+    Loaded found = DecodeResults(bytes);
     // One that does not load whole was cut short by its kill: the older file is the one to take.
-    if (!leftover.loaded.Error.empty() || !leftover.loaded.Whole)
+    if (!found.Error.empty() || !found.Whole)
         return {};
-    return {true, std::move(leftover)};
+    loaded = std::move(found);
+    return {true, Leftover{path, StateOf(st)}};
 }
 
 bool KeepLeftoversAside(int folder, const std::string &leaf, const struct stat *than, const QDateTime &now) {

@@ -2,8 +2,12 @@
 #include "ReadFile.h"
 
 #include "Descriptor.h"
+#include "OpenFlags.h"
 #include "ResultsFile.h"
 #include "SystemCalls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +16,10 @@
 namespace results::disk {
 
 Read ReadRegularFile(const std::string &path, std::string &bytes, struct stat &st) {
-    const Descriptor fd(sys::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
+    const base::Descriptor fd(base::sys::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | OpenFlags));
     if (!fd)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Read::Missing : Read::Failed;
-    if (sys::Fstat(fd.get(), &st) != 0)
+    if (base::sys::Fstat(fd.get(), &st) != 0)
         return Read::Failed;
     if (!S_ISREG(st.st_mode))
         return Read::Missing;
@@ -26,7 +30,7 @@ Read ReadRegularFile(const std::string &path, std::string &bytes, struct stat &s
         while (size < MaxResultsFileBytes) {
             if (size == bytes.size())
                 bytes.resize(std::min(bytes.size() * 2, MaxResultsFileBytes));
-            const ssize_t got = sys::Read(fd.get(), bytes.data() + size, bytes.size() - size);
+            const ssize_t got = base::sys::Read(fd.get(), bytes.data() + size, bytes.size() - size);
             if (got < 0)
                 return Read::Failed;
             if (got == 0)

@@ -5,6 +5,8 @@
 #include "Descriptor.h"
 #include "SystemCalls.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <string>
 
@@ -22,8 +24,9 @@ QString RescueFile::Save(const ResultsList &list, std::string_view lastPlayerNam
     // over each other.
     std::string name;
     const int claimed = disk::FirstFreeName(stem, [&](const std::string &free) {
-        const disk::Descriptor claim(sys::Open(disk::Encoded(folder + QString::fromStdString(free)).c_str(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const base::Descriptor claim(
+            base::sys::Open(disk::Encoded(folder + QString::fromStdString(free)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!claim)
             return errno;
         name = free;
@@ -36,7 +39,7 @@ QString RescueFile::Save(const ResultsList &list, std::string_view lastPlayerNam
     try {
         store.Save(list, lastPlayerName);
     } catch (...) {
-        sys::UnlinkAt(AT_FDCWD, disk::Encoded(path).c_str(), 0);
+        base::sys::UnlinkAt(AT_FDCWD, disk::Encoded(path).c_str(), 0);
         throw;
     }
     store_.emplace(std::move(store));

@@ -22,7 +22,7 @@ constexpr int MaxLinks = 40;
 // the planter's choosing. Nothing when the folder cannot be looked at.
 std::optional<bool> MayFollow(const std::string &folder, const struct stat &link) {
     struct stat dir;
-    if (sys::Stat(folder.c_str(), &dir) != 0)
+    if (base::sys::Stat(folder.c_str(), &dir) != 0)
         return std::nullopt;
     const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
     return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
@@ -32,7 +32,7 @@ std::optional<bool> MayFollow(const std::string &folder, const struct stat &link
 std::string LinkTarget(const std::string &path, const struct stat &link) {
     std::string to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 64), '\0');
     for (;;) {
-        const ssize_t got = sys::ReadLink(path.c_str(), to.data(), to.size());
+        const ssize_t got = base::sys::ReadLink(path.c_str(), to.data(), to.size());
         if (got < 0)
             return {};
         if (static_cast<std::size_t>(got) < to.size()) {
@@ -51,7 +51,7 @@ Target Resolve(std::string path) {
         struct stat st;
         if (leaf.empty() || leaf == "." || leaf == "..")
             return {Target::Refused, path};
-        if (sys::Lstat(path.c_str(), &st) != 0) {
+        if (base::sys::Lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
                 return {Target::Failed, path};
             return {links == 0 ? Target::Free : Target::Refused, path};

@@ -4,14 +4,13 @@
 // because QSaveFile makes a relative name absolute through the current folder's name, which a
 // QString cannot hold when that name is not UTF-8 (every save would then go to a mangled path),
 // and because a save here must check what it replaces on the very descriptor it writes. The
-// mechanisms live beside this file: ResolveName, ReadFile, AtomicWrite, FolderWalk, KeepAside,
-// KilledSaves and DataFolder.
+// mechanisms live beside this file, one to a file, all of them listed in this folder's CMakeLists.txt.
 #include "ResultsStore.h"
 
 #include "AtomicWrite.h"
 #include "DataFolder.h"
 #include "Descriptor.h"
-#include "KilledSaves.h"
+#include "OpenFlags.h"
 #include "ReadFile.h"
 #include "ResolveName.h"
 #include "SystemCalls.h"
@@ -30,39 +29,24 @@ namespace results {
 
 using namespace disk;
 
-namespace {
-
-// The name of the copy of its new file that a save in place keeps in the data folder while it
-// writes the file itself: after the file's leaf, device and inode, so that the next load finds it
-// for that very file without listing anything.
-std::string InPlaceCopyName(const std::string &leaf, const struct stat &file) {
-    return leaf + ".in-place-" + std::to_string(file.st_dev) + '-' + std::to_string(file.st_ino);
-}
-
-}  // namespace
-
 ResultsStore::ResultsStore(QString fileName) : fileName_(std::move(fileName)) {}
 
 Loaded ResultsStore::Load() {
     const Target target = Resolve(Encoded(fileName_));
+    // The store knows only what this load finds.
     loadedAside_.reset();
     keptAside_.reset();
-    leftover_.reset();
-    copy_.reset();
-    copyAside_.reset();
-    fileLacksCopy_ = false;
-    leftoversKnown_ = true;
+    leftovers_ = {};
+    copy_ = {};
     if (target.kind == Target::Free || target.kind == Target::Regular) {
         const auto [folder, leaf] = SplitPath(target.path);
-        LeftoverSearch search =
-            FindLeftover(folder, leaf, target.kind == Target::Regular ? &target.st : nullptr);
-        leftoversKnown_ = search.known;
-        if (search.found) {
+        Loaded newer;
+        leftovers_ = FindLeftover(folder, leaf, target.kind == Target::Regular ? &target.st : nullptr, newer);
+        if (leftovers_.found) {
             // The older file at the name holds nothing the new one lacks: the next save replaces it.
             seen_ = target.kind == Target::Regular ? Seen::File : Seen::Nothing;
             file_ = StateOf(target.st);
-            leftover_ = {std::move(search.found->path), StateOf(search.found->st)};
-            return std::move(search.found->loaded);
+            return newer;
         }
     }
     if (target.kind == Target::Free) {
@@ -76,8 +60,8 @@ Loaded ResultsStore::Load() {
         // in-place save's copy is newer; anything else is certainly no file to read.
         seen_ = target.kind == Target::Failed ? Seen::Unknown : Seen::Nothing;
         if (target.kind == Target::Failed) {
-            leftoversKnown_ = false;
-            copyAside_ = KeptAside::Unreadable;
+            leftovers_.known = false;
+            copy_.Unseen();
         }
         return unreadable;
     }
@@ -88,9 +72,11 @@ Loaded ResultsStore::Load() {
     const bool read = ReadRegularFile(target.path, bytes, opened) == Read::Done;
     if (read)
         file_ = StateOf(opened);
-    if (std::optional<Loaded> copied =
-            LoadCopy(SplitPath(target.path).second, target.st, read ? &bytes : nullptr))
-        return std::move(*copied);
+    if (std::optional<InPlaceCopy::Taken> taken =
+            copy_.Load(SplitPath(target.path).second, target.st, read ? &bytes : nullptr)) {
+        loadedAside_ = taken->fileAside;
+        return std::move(taken->loaded);
+    }
     if (!read) {
         // A regular file that could not be read may hold results all the same.
         loadedAside_ = KeptAside::Unreadable;
@@ -100,43 +86,6 @@ Loaded ResultsStore::Load() {
     // The next save would write only what was taken from the file.
     if (!loaded.Error.empty() || !loaded.Whole)
         loadedAside_ = KeptAside::Damaged;
-    return loaded;
-}
-
-std::optional<Loaded> ResultsStore::LoadCopy(const std::string &leaf, const struct stat &file,
-                                             const std::string *bytes) {
-    const QString data = DataFolderPath();
-    if (data.isEmpty())
-        return std::nullopt;
-    const std::string path = Encoded(data) + '/' + InPlaceCopyName(leaf, file);
-    std::string copied;
-    struct stat st;
-    switch (ReadRegularFile(path, copied, st)) {
-    case Read::Missing:
-        return std::nullopt;
-    case Read::Failed:
-        // It may hold the newest results: the save keeps it aside rather than write over it.
-        copyAside_ = KeptAside::Unreadable;
-        return std::nullopt;
-    case Read::Done:
-        break;
-    }
-    Loaded loaded = DecodeResults(copied);
-    if (!loaded.Error.empty() || !loaded.Whole) {
-        copyAside_ = KeptAside::Damaged;
-        return std::nullopt;
-    }
-    copy_ = {path, StateOf(st)};
-    // The save finished the file: it is the one to load, and the copy goes at the next save.
-    if (bytes && *bytes == copied)
-        return std::nullopt;
-    fileLacksCopy_ = true;
-    // The file is cut short on the way to the copy's bytes (an empty one too): it holds nothing the
-    // copy lacks. Anything else was put there since, or cannot be told, and is kept aside at the save.
-    if (!bytes)
-        loadedAside_ = KeptAside::Unreadable;
-    else if (!std::string_view(copied).starts_with(*bytes))
-        loadedAside_ = KeptAside::Changed;
     return loaded;
 }
 
@@ -157,37 +106,21 @@ std::optional<KeptAside> ResultsStore::AsideFor(const FileState &now) const {
     return std::nullopt;
 }
 
-void ResultsStore::Wrote(const FileState &written, bool flushed) {
+void ResultsStore::Own(const FileState &now) {
     seen_ = Seen::File;
-    file_ = written;
+    file_ = now;
     loadedAside_.reset();
     keptAside_.reset();
-    // The results of a killed save's new file, or of an in-place save's copy, are in the file now. The
-    // copy stays while the file may not outlast a power cut.
-    const auto remove = [](std::optional<std::pair<std::string, FileState>> &done) {
-        if (done)
-            RemoveIfSame(AT_FDCWD, done->first, done->second);
-        done.reset();
-    };
-    remove(leftover_);
-    if (flushed)
-        remove(copy_);
-    fileLacksCopy_ = false;
 }
 
-bool ResultsStore::MakeWayForCopy(int data, const std::string &leaf, const struct stat &file) {
-    const std::string name = InPlaceCopyName(leaf, file);
-    struct stat st;
-    if (sys::FstatAt(data, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    // Only a regular file there holds results, and the store's own copy holds none that it lacks.
-    if (S_ISREG(st.st_mode) && !(copy_ && copy_->second == StateOf(st))) {
-        if (!KeepAside(data, name, leaf, copyAside_.value_or(KeptAside::Changed), Clock(), st, true))
-            return false;
-        RemoveIfSame(data, name, StateOf(st));
-    }
-    copyAside_.reset();
-    return true;
+void ResultsStore::Wrote(const FileState &written, bool flushed) {
+    Own(written);
+    // The results of a killed save's new file, or of an in-place save's copy, are in the file now. The
+    // copy stays while the file may not outlast a power cut.
+    if (leftovers_.found)
+        RemoveIfSame(AT_FDCWD, leftovers_.found->path, leftovers_.found->state);
+    leftovers_.found.reset();
+    copy_.FileWritten(flushed);
 }
 
 std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPlayerName) {
@@ -202,17 +135,13 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
         throw cannotCreate;
     // What the load could not account for is kept aside before anything is replaced: the killed saves'
     // new files that may be newer than the file, and an in-place save's copy for it.
-    if (!leftoversKnown_) {
+    if (!leftovers_.known) {
         if (!KeepLeftoversAside(folder.fd.get(), leaf, replacing ? &target.st : nullptr, Clock()))
             throw cannotCreate;
-        leftoversKnown_ = true;
+        leftovers_.known = true;
     }
-    if (copyAside_ && replacing) {
-        Folder data;
-        const int opened = OpenDataFolder(false, data);
-        if (opened == 0 ? !MakeWayForCopy(data.fd.get(), leaf, target.st) : opened != ENOENT)
-            throw cannotCreate;
-    }
+    if (replacing && !copy_.KeepAsideUntaken(leaf, target.st, Clock()))
+        throw cannotCreate;
     // Keeps aside what stands at the name, in the state given, where it must not simply go.
     const auto keepAside = [&](const struct stat &st, bool mayLink) {
         const FileState now = StateOf(st);
@@ -226,11 +155,11 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
 
     // The file to be replaced must be one this process may write to, as a plain create-or-truncate
     // of it would need; it is kept open to be written in place when that is the way.
-    Descriptor old;
+    base::Descriptor old;
     struct stat oldStat{};
     if (replacing) {
-        old.Reset(sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
-        if (!old || sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
+        old.Reset(base::sys::OpenAt(folder.fd.get(), leaf.c_str(), O_WRONLY | O_NOFOLLOW | OpenFlags));
+        if (!old || base::sys::Fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode) ||
             !SameFile(oldStat, target.st))
             throw cannotCreate;
     }
@@ -257,12 +186,12 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
 
     struct stat written;
     WriteResults(newFile->fd(), list, lastPlayerName);
-    if (sys::Fstat(newFile->fd(), &written) != 0)
+    if (base::sys::Fstat(newFile->fd(), &written) != 0)
         throw ResultsError("Stream write error");
     // What stands at the name is looked at again right before it goes, as writing may have taken a
     // while: only a regular file is replaced, and only once kept aside where it must be.
     struct stat now;
-    if (sys::FstatAt(folder.fd.get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (base::sys::FstatAt(folder.fd.get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(now.st_mode))
             throw cannotCreate;
         keepAside(now, true);
@@ -283,58 +212,40 @@ std::string ResultsStore::Save(const ResultsList &list, std::string_view lastPla
 std::string ResultsStore::SaveInPlace(int fd, const std::string &path, const struct stat &file,
                                       const ResultsList &list, std::string_view lastPlayerName) {
     const ResultsError cannotCreate("Cannot create file " + fileName_.toStdString());
-    const std::string leaf = SplitPath(path).second;
     std::string bytes;
     CompressResults(ResultsFilePieces(list, lastPlayerName), [&bytes](const char *data, std::size_t size) {
         bytes.append(data, size);
         return true;
     });
 
-    // The new file, complete and flushed, in the data folder before the file is cut. Where no such copy
-    // can be made (no data folder, or one without room) the file is written all the same, as the only
-    // way its results can be saved: refused, the save would keep the game from ending, since the rescue
-    // file needs that folder too. Such a write that fails midway leaves the file cut short.
-    Folder data;
-    const std::string copyName = InPlaceCopyName(leaf, file);
-    struct stat copied;
-    bool protectedWrite = OpenDataFolder(true, data) == 0 && MakeWayForCopy(data.fd.get(), leaf, file);
-    if (protectedWrite) {
-        NewFile copy(data.fd.get());
-        protectedWrite = copy.Create(copyName, 0600) == 0 &&
-                         WriteAll(copy.fd(), bytes.data(), bytes.size()) && sys::Fsync(copy.fd()) == 0 &&
-                         sys::Fstat(copy.fd(), &copied) == 0 && copy.Replace(copyName);
-    }
-    if (protectedWrite)
-        copy_ = {data.path + '/' + copyName, StateOf(copied)};
-    if ((protectedWrite && !FlushFolder(data)) || sys::Ftruncate(fd, 0) != 0) {
-        // The file is as it was. Where it lacks the results of the copy just written over, the new
-        // copy, which holds them too, stays for the next load; otherwise it stands for nothing.
-        if (protectedWrite && !fileLacksCopy_) {
-            RemoveIfSame(data.fd.get(), copyName, copy_->second);
-            copy_.reset();
-        }
+    // The new bytes, complete and flushed, in the data folder before the file is cut. Where the data folder
+    // takes no copy (there is none, or it has no room) the file is written all the same, as the only way
+    // its results can be saved: refused, the save would keep the game from ending, since the rescue file
+    // needs that folder too. Such a write that fails midway leaves the file cut short.
+    const InPlaceCopy::Written copy = copy_.Write(SplitPath(path).second, file, bytes, Clock());
+    if (copy == InPlaceCopy::Written::Refused)
+        throw cannotCreate;
+    if (base::sys::Ftruncate(fd, 0) != 0) {
+        if (copy == InPlaceCopy::Written::Copied)
+            copy_.Drop();
         throw cannotCreate;
     }
 
     const bool written = WriteAll(fd, bytes.data(), bytes.size());
-    const bool flushed = written && sys::Fsync(fd) == 0;
+    const bool flushed = written && base::sys::Fsync(fd) == 0;
     const int flushError = errno;
     // A failed flush, or a failed look at the file after it, does not say the file lacks the results:
     // what stands at the name is looked at before the save is called failed.
     struct stat now;
     std::string there;
-    if (!(flushed && sys::Fstat(fd, &now) == 0) &&
+    if (!(flushed && base::sys::Fstat(fd, &now) == 0) &&
         !(written && ReadRegularFile(path, there, now) == Read::Done && SameFile(now, file) &&
           there == bytes)) {
-        // The file holds the first part of the copy's bytes, which the next load takes instead (where
-        // there is a copy): a further save may write over it.
-        fileLacksCopy_ = protectedWrite;
-        if (sys::Fstat(fd, &now) == 0) {
-            seen_ = Seen::File;
-            file_ = StateOf(now);
-            loadedAside_.reset();
-            keptAside_.reset();
-        }
+        // The file holds the first part of the new bytes: the copy, where there is one, stands for it at
+        // the next load, and a further save may write over the file.
+        copy_.FileCut();
+        if (base::sys::Fstat(fd, &now) == 0)
+            Own(StateOf(now));
         throw ResultsError("Stream write error");
     }
     Wrote(StateOf(now), flushed);

@@ -3,7 +3,9 @@
 
 #include "FileNames.h"
 #include "FileState.h"
+#include "InPlaceCopy.h"
 #include "KeepAside.h"
+#include "KilledSaves.h"
 #include "ResultsFile.h"
 
 #include <QString>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace results {
 
@@ -52,33 +53,28 @@ public:
     // its new bytes are safe in the data folder: a write that fails after the file is cut leaves
     // that copy for the next load (where the data folder takes no copy, the file is written all the
     // same, unprotected). Throws ResultsError("Cannot create file <fileName>") when the file cannot be
-    // created, replaced or kept aside, and ResultsError("Stream write error") when writing it fails.
-    // Returns a warning
-    // for the player's terminal when the save succeeded but may not outlast a power cut (its folder,
-    // or the file written in place, could not be flushed), or an empty string.
+    // created, replaced or kept aside, or another copy in the data folder that the next load would
+    // take instead of it cannot be kept aside; and ResultsError("Stream write error") when writing it
+    // fails. Returns a warning for the player's terminal when the save succeeded but may not outlast a
+    // power cut (its folder, or the file written in place, could not be flushed), or an empty string.
     std::string Save(const ResultsList &list, std::string_view lastPlayerName);
 
     // The clock that names a kept-aside copy.
     LocalClock Clock = LocalTimeNow;
 
 private:
-    // The results of the copy that an in-place save of the file (with the given leaf and state) left
-    // in the data folder, where the load takes them instead of the file's: the file, whose bytes
-    // are given where it could be read, is cut short on the way to them or holds something else.
-    std::optional<Loaded> LoadCopy(const std::string &leaf, const struct stat &file,
-                                   const std::string *bytes);
     // Why the file now at the name, in the state given, is kept aside before a save replaces it;
     // nothing when it may go.
     std::optional<KeptAside> AsideFor(const FileState &now) const;
-    // Clears the way in the open data folder for an in-place save's copy of the file: a copy there
-    // that is not the store's own is kept aside first. False when that cannot be done.
-    bool MakeWayForCopy(int data, const std::string &leaf, const struct stat &file);
     // Writes the results into the file open as fd, at path, in state `file`, keeping its owner and
-    // mode. The new bytes are first made safe as a copy in the data folder, where it takes one, so that
-    // a write that fails once the file is cut leaves a whole file for the next load.
+    // mode. The new bytes are first made safe as a copy in the data folder (disk::InPlaceCopy).
     std::string SaveInPlace(int fd, const std::string &path, const struct stat &file, const ResultsList &list,
                             std::string_view lastPlayerName);
-    // Makes the file just written the one the next save may replace; `flushed`: it is on the disk.
+    // Makes the file now at the name, in the state given, the store's own: the one the next save may
+    // replace, whatever it holds.
+    void Own(const FileState &now);
+    // The file just written holds the results: it is the store's own, and what stood for the results
+    // while it did not goes; `flushed`: it is on the disk.
     void Wrote(const FileState &written, bool flushed);
 
     QString fileName_;
@@ -94,20 +90,11 @@ private:
     std::optional<KeptAside> loadedAside_;
     // The state already kept aside in this run, which a failed save leaves at the name.
     std::optional<FileState> keptAside_;
-    // The new file of a killed save that the load took instead of the older file at the name, and its
-    // state: the first save that puts the results in place removes it.
-    std::optional<std::pair<std::string, FileState>> leftover_;
-    // False when the load could not tell whether a killed save left a newer file: the folder could
-    // not be walked, the newest such file not read, or what stands at the name not looked at.
-    bool leftoversKnown_ = true;
-    // The in-place save's copy whose results the store has (taken by the load, or written by a
-    // save) and its state: a save may write over it, and removes it once the file holds them.
-    std::optional<std::pair<std::string, FileState>> copy_;
-    // The file at the name lacks the results of copy_ (it was cut short on the way to them, or holds
-    // something else): the copy, or one that holds them too, stays until a save writes them.
-    bool fileLacksCopy_ = false;
-    // Why a copy of an in-place save that the load could not take is kept aside at the save.
-    std::optional<KeptAside> copyAside_;
+    // What the load found of the killed saves' new files: whether it could tell, and the one it took,
+    // which the first save that puts the results in place removes.
+    disk::LeftoverSearch leftovers_;
+    // The in-place save's copy of the file.
+    disk::InPlaceCopy copy_;
 };
 
 // A load with the store that made it, which remembers for its saves what the load found.

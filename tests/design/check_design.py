@@ -1,40 +1,41 @@
 #!/usr/bin/env python3
-"""Holds docs/design.md to the code: every program name, file and folder it gives in backticks exists.
+"""Holds docs/design.md to the program: every program name, file and folder it gives in backticks exists.
 
     check_design.py PAGE SOURCE_ROOT
 
 A name in backticks is a path (with a slash: a file or folder of the tree), a file name (a file of that
-name somewhere in the tree), or a name of the code: `Name`, `Class::Member`, `Function(arguments)`. A
-plain name must be a word of the code (C++ with its comments left out, and the CMake files, which name
-the targets); a qualified one must be written so in the code, or its last part must be a word of the
-file that declares the first. Spans of text that are no name (a command line, a file's name pattern, a
-variable) are left alone, and so are the names of the system and of the libraries the page mentions,
-listed below. The page must also say the commit it is true of, which must be one of the tree's history
-where the tree has one. Prints what it does not find and exits with 1.
+name in the program), or a name of the program's code: `Name`, `Class::Member`, `Function(arguments)`.
+The program is the tree without its tests and benchmarks (tests/, bench/): a name that only they have is
+no name of the program's. A plain name must be a word of the code (C++ with its comments left out, and the
+CMake files, which name the targets); a qualified one must be written so in the code, or its last part must
+be a word of the file that declares the first. Spans of text that are no name (a command line, a file's
+name pattern, a variable) are left alone, and so are the names of the system and of the libraries the
+page mentions, listed below. The page is dated by git, as the commit that last changed it, and names no
+commit of its own. Prints what it does not find and exits with 1.
 """
 import pathlib
 import re
-import subprocess
 import sys
 
 # Names the page uses that belong to the system, the C++ library or Qt, not to the program.
 EXTERNAL = {
-    "exit", "close()", "flock", "getdents64", "future::get", "QSaveFile",
+    "exit", "_exit", "close()", "flock", "getdents64", "future::get", "QSaveFile",
 }
 SOURCE_SUFFIXES = {".cpp", ".h", ".c"}
-SKIPPED_FOLDERS = {".git", "build"}
+# Folders of the tree that hold no part of the program.
+NOT_THE_PROGRAM = {".git", "build", "tests", "bench"}
 
 
-def tree_files(root):
+def program_files(root):
     for path in root.rglob("*"):
-        if path.is_file() and not SKIPPED_FOLDERS & set(path.relative_to(root).parts):
+        if path.is_file() and not NOT_THE_PROGRAM & set(path.relative_to(root).parts):
             yield path
 
 
 def code_words(root):
-    """The words of the code, per file: C and C++ without their comments, and the CMake files."""
+    """The words of the program's code, per file: C and C++ without their comments, and the CMake files."""
     words = {}
-    for path in tree_files(root):
+    for path in program_files(root):
         if path.suffix in SOURCE_SUFFIXES:
             text = path.read_text(encoding="utf-8", errors="replace")
             text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
@@ -50,29 +51,19 @@ def code_words(root):
 def main():
     page_path, root = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]).resolve()
     page = page_path.read_text(encoding="utf-8")
-    files = list(tree_files(root))
-    names = {p.name for p in files}
+    names = {p.name for p in program_files(root)}
     code = code_words(root)
     tokens = set()
     for text in code.values():
         tokens.update(re.findall(r"~?[A-Za-z_]\w*", text))
     missing = []
 
-    commit = re.search(r"true of (?:the code at )?commit `([0-9a-f]{7,40})`", page, re.I)
-    if not commit:
-        missing.append("the commit the page is true of (\"true of commit `<hash>`\")")
-    elif (root / ".git").exists():
-        known = subprocess.run(["git", "-C", str(root), "cat-file", "-e", commit.group(1) + "^{commit}"],
-                               capture_output=True).returncode == 0
-        if not known:
-            missing.append(f"commit {commit.group(1)}")
-
     def declared_in(owner):
         pattern = re.compile(r"\b(?:class|struct|namespace)\s+" + re.escape(owner) + r"\b")
         return [text for text in code.values() if pattern.search(text)]
 
     for span in sorted(set(re.findall(r"`([^`\n]+)`", page))):
-        if span in EXTERNAL or (commit and span == commit.group(1)):
+        if span in EXTERNAL:
             continue
         if re.search(r"[\s$<>*=\"]", span):
             continue  # text, not a name

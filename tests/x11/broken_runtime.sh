@@ -16,7 +16,7 @@ for kind in full read-only; do
     runtime="$work/runtime-$kind"
     mkdir -m 700 "$runtime"
     if ! mount -t tmpfs -o size=64k,mode=700 tmpfs "$runtime" 2>/dev/null; then
-        echo "cannot mount a small file system here: the $kind runtime folder is left out"
+        leave_out "the $kind runtime folder: a small file system cannot be mounted here"
         continue
     fi
     mounts+=("$runtime")
@@ -76,4 +76,4 @@ if os.listdir(".") != ["Zorvandika.result"]:
     sys.exit("the folder holds %s" % os.listdir("."))
 PY
 done
-echo "broken runtime folder test passed"
+pass_test "broken runtime folder test passed"

@@ -91,7 +91,7 @@ for row in "window TERM 143 directory" "exit HUP 129 directory" "- TERM 143 read
     new_folder
     if [[ "$blocked" == read-only ]]; then
         if ! mount --bind "$folder" "$folder" 2>/dev/null; then
-            echo "cannot mount here: the case of a read-only folder is left out"
+            leave_out "$row: a read-only bind mount cannot be made here"
             continue
         fi
         mounted="$folder"
@@ -135,4 +135,4 @@ wait_for_error_box >/dev/null || fail "no error box for a save past the file-siz
 kill -0 "$pid" 2>/dev/null || fail "the program ended at the file-size limit"
 game_window_now main >/dev/null || fail "the main window closed at the file-size limit"
 cmp -s old.result Zorvandika.result || fail "the save past the file-size limit changed the results file"
-echo "close requests test passed"
+pass_test "close requests test passed"

@@ -12,7 +12,10 @@ begin_display_test
 # run, wherever the build tree lies.
 chmod 711 "$work"
 install -m 755 "$app" "$work/zorvandika"
-((EUID == 0)) || { echo "needs root, to run the game as another user: left out"; exit 0; }
+if ((EUID != 0)); then
+    leave_out "every case: the game runs as another user, which needs root"
+    pass_test "no-trap test passed"
+fi
 as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 start_accessibility
 mounted=""
@@ -180,4 +183,4 @@ pid=""
 grep -qxF "Zorvandika: the results are saved in Zorvandika.result, but its folder could not be flushed to the disk: Input/output error" "$folder.stderr" ||
     fail "failed folder flush: stderr says '$(cat "$folder.stderr")'"
 [[ -z "$(ls -A "$XDG_DATA_HOME")" ]] || fail "failed folder flush: a rescue file was written"
-echo "no-trap test passed"
+pass_test "no-trap test passed"

@@ -64,6 +64,8 @@ if ((EUID == 0)); then
     chown -h nobody:nogroup Zorvandika.result
     check_refused "another user's link in a sticky folder"
     chmod 755 .
+else
+    leave_out "another user's link in a sticky folder: the link is another user's only where the test runs as root"
 fi
 
 # A link to a regular file elsewhere is read and written through, and stays a link. The file breaks
@@ -82,4 +84,4 @@ wait_gone "$pid" || fail "the exit did not end the game with a link to a file"
 python3 -c 'import sys, zlib
 sys.exit(zlib.decompress(open("'"$work"'/elsewhere/kept.result", "rb").read()) != b"Ann\r\nAnn 10 20\r\n")' ||
     fail "the file behind the link was not written as loaded"
-echo "special files test passed"
+pass_test "special files test passed"

@@ -12,6 +12,10 @@ begin_display_test() {
     trap end_display_test EXIT
     mkdir -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
+    # The game's session bus is the test's own (start_accessibility) or none: one that D-Bus would start
+    # for the game by itself (dbus-launch, where dbus-x11 is installed) outlives the test, and keeps strace
+    # waiting for it where a test traces the game.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
     start_xvfb "$@"
 }
 

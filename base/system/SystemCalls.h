@@ -1,5 +1,5 @@
-// The system calls of the results file's store and of the one-game lock, each retried while the system
-// reports it interrupted.
+// The system calls of the results file's store and of the one-game locks and hand-over, each retried while
+// the system reports it interrupted.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace results::sys {
+namespace base::sys {
 
 // Every call but close is retried on EINTR: network and FUSE file systems return it even for calls
 // that a signal handler installed with SA_RESTART would have restarted, and an interrupted call
@@ -48,4 +48,4 @@ ssize_t Send(int fd, const void *data, std::size_t size, int flags);
 using FaultHook = int (*)(const char *call);
 void SetFaultHook(FaultHook hook);
 
-}  // namespace results::sys
+}  // namespace base::sys

@@ -1,5 +1,4 @@
-// The store's and the lock's system calls, retried on EINTR, with the tests' fault hook in front of each
-// attempt.
+// The program's system calls, retried on EINTR, with the tests' fault hook in front of each attempt.
 #include "SystemCalls.h"
 
 #include <dirent.h>
@@ -13,7 +12,7 @@
 #include <cerrno>
 #include <cstdio>  // renameat
 
-namespace results::sys {
+namespace base::sys {
 
 namespace {
 
@@ -140,4 +139,4 @@ ssize_t Send(int fd, const void *data, std::size_t size, int flags) {
 
 void SetFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_relaxed); }
 
-}  // namespace results::sys
+}  // namespace base::sys

@@ -3,7 +3,8 @@
 # session of that desktop gives its programs, at scale 1 and 2: its main window is pixel for pixel the
 # rendering Qt draws on an X server of its own at that scale, and its About window has the desktop's own
 # title bar. On GNOME the game runs through XWayland, where the X server's resources give the scale
-# (Xft.dpi, as GNOME sets it); on KDE natively.
+# (Xft.dpi, as GNOME sets it); on KDE natively. A kwin that takes no screenshots (kwin 6 without a GPU)
+# leaves its cases out, and the test ends skipped.
 set -euo pipefail
 app="$(realpath "$1")"
 clients="$(realpath "$2")"
@@ -20,6 +21,13 @@ for scale in 1 2; do
     start_"$3" --scale "$scale"
     make_folders "scale-$scale"
     cd "$work/scale-$scale"
+    if [[ "$3" == kwin ]] && ! kwin_takes_screenshots; then
+        # kwin 6 takes screenshots only with a GPU's render node; the looks in Plasma 6's environment are
+        # x11/desktop_looks.sh's to show.
+        leave_out "$case: this kwin takes no screenshots without a GPU"
+        kill_compositor
+        continue
+    fi
     "${env_desktop[@]}" "$app" &
     pid=$!
     main="$(wait_for_window Zorvandika "$pid")" || fail "$case: the main window did not appear"
@@ -35,4 +43,4 @@ for scale in 1 2; do
     [[ "$status" == 0 ]] || fail "$case: the game ended with status $status on SIGTERM"
     kill_compositor
 done
-echo "desktop looks test passed"
+pass_test "desktop looks test passed"

@@ -9,6 +9,7 @@ with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1, and with its scripts' output in its
                                 where kwin draws the title bar and none otherwise, NAME the title without
                                 the number kwin adds to a title taken; LOG is kwin's log
     kwin.py shot ID FILE    ->  the window's own area at the output's own pixels, in binary PPM
+    kwin.py can-shoot       ->  exits 0 where kwin takes screenshots (kwin 6 does only with a GPU), 1 otherwise
 
 kwin lists its windows only to its scripts: `windows` has kwin run one, which prints them into its log.
 """
@@ -21,8 +22,10 @@ import uuid
 
 from gi.repository import Gio, GLib
 
+# kwin 5 lists its windows with clientList, kwin 6 with windowList.
 SCRIPT = """
-for (const w of workspace.clientList().sort((a, b) => a.stackingOrder - b.stackingOrder)) {
+const listed = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (const w of listed.sort((a, b) => a.stackingOrder - b.stackingOrder)) {
     if (!w.normalWindow && !w.dialog)
         continue;
     const frame = w.frameGeometry, inner = w.clientGeometry || w.bufferGeometry;
@@ -101,12 +104,22 @@ def shot(bus, window, path):
         out.write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
 
 
+def can_shoot(bus):
+    try:
+        (xml,) = call(bus, "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable", "Introspect")
+    except GLib.Error:  # no such object
+        return False
+    return "org.kde.KWin.ScreenShot2" in xml
+
+
 def main(argv):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     if len(argv) == 3 and argv[1] == "windows":
         windows(bus, argv[2])
     elif len(argv) == 4 and argv[1] == "shot":
         shot(bus, argv[2], argv[3])
+    elif len(argv) == 2 and argv[1] == "can-shoot":
+        sys.exit(0 if can_shoot(bus) else 1)
     else:
         raise SystemExit(__doc__)
 

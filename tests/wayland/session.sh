@@ -184,12 +184,20 @@ start_mutter() {
     x_displays+=("$DISPLAY" "$(sed -n 's/^GNOME_SETUP_DISPLAY=//p' "$dir/env")")
     if [[ "$scale" != 1 ]]; then
         "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" scale "$scale"
-        "${as_player[@]}" xprop -root -f RESOURCE_MANAGER 8s \
-            -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$((96 * scale))"$'\n'
+        x_scale "$scale"
     fi
     "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" hold >"$dir/keyboard" &
     within 10 grep -qsx ready "$dir/keyboard" || fail "mutter gave no keyboard of the tests' own"
 }
+
+# Gives the session's X server the scale given as GNOME's and Plasma's sessions give it their X programs:
+# Xft.dpi in its resources.
+x_scale() {
+    "${as_player[@]}" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:"$'\t'"$((96 * $1))"$'\n'
+}
+
+# True where kwin takes screenshots of a window: kwin 6 does only with a GPU's render node.
+kwin_takes_screenshots() { "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" can-shoot; }
 
 # Starts kwin, KDE Plasma's compositor, on a virtual output that is the layout (at the scale given with
 # --scale N: kwin multiplies its pixels), with XWayland and its own title bars (breeze), on the test's
@@ -366,12 +374,20 @@ type_keys() { "${as_player[@]}" wtype "$@"; }
 screenshot() { "${as_player[@]}" grim -g "$1,$2 $3x$4" -t ppm "$5"; }
 
 # Writes a picture of the window given, its own area with the pixels it drew, to FILE in binary PPM
-# (FILE's folder must be the session user's): from sway's output, kwin's screenshot of the window alone,
-# or on mutter the X window's own picture, since its XWayland keeps each window apart.
+# (FILE's folder must be the session user's): from sway's output, kwin's screenshot of a native window
+# alone, or the X window's own picture on kwin and mutter, whose XWayland keeps each window apart.
 window_shot() {
+    local xid
     case "$desktop" in
     sway) screenshot $(window_geometry "$1") "$2" ;;
-    kwin) "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" shot "$1" "$2" ;;
+    kwin)
+        xid="$(window_field "$1" 11)"
+        if ((xid)); then
+            "${as_player[@]}" import -window "$xid" -depth 8 "ppm:$2"
+        else
+            "${as_player[@]}" /usr/bin/python3 "$clients/kwin.py" shot "$1" "$2"
+        fi
+        ;;
     mutter) "${as_player[@]}" import -window "$1" -depth 8 "ppm:$2" ;;
     *) fail "window_shot: no screenshots of $desktop" ;;
     esac

@@ -178,7 +178,8 @@ def main(argv):
     if len(argv) not in (4, 5) or argv[4:] not in ([], ["wm"]):
         raise SystemExit(__doc__)
     x, y, seed, wm = int(argv[1]), int(argv[2]), int(argv[3]), argv[4:] == ["wm"]
-    _, _, clicks = plan(seed)
+    _, _, cells = plan(seed)
+    clicks = [(100 * (cell % 4) + 100, 100 * (cell // 4) + 100) for cell in cells]  # each tile's centre
     cell_of = deal(seed)
     blank = cell_of[15]
     # A tile that cannot move: the first one not next to the empty cell.

@@ -67,15 +67,7 @@ protected:
         newest_ =
             GetParam().newest ? ReadBytes(QStringLiteral("run/") + QLatin1String(GetParam().newest)) : "";
         Outcome outcome;
-        CallLog log(failAt, error);
-        {
-            const Logged logged(log);
-            results::ResultsStore store = Store(QStringLiteral("run/") + FileName);
-            results::Loaded loaded = LoadInto(store, outcome);
-            loaded.List.Add("Ann 30 40");
-            SaveInto(store, loaded.List, "Ann", outcome);
-        }
-        outcome.calls = log.calls;
+        LoadAddAndSave(failAt, error, outcome);
         return outcome;
     }
 

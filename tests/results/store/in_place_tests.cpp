@@ -252,17 +252,7 @@ protected:
     // A load and a save as nobody, the call at failAt failing with error.
     Outcome Run(std::size_t failAt, int error) {
         Make();
-        return AsNobody([&](Outcome &outcome) {
-            CallLog log(failAt, error);
-            {
-                const Logged logged(log);
-                results::ResultsStore store = Store(QStringLiteral("run/") + FileName);
-                results::Loaded loaded = LoadInto(store, outcome);
-                loaded.List.Add("Ann 30 40");
-                SaveInto(store, loaded.List, "Ann", outcome);
-            }
-            outcome.calls = log.calls;
-        });
+        return AsNobody([&](Outcome &outcome) { LoadAddAndSave(failAt, error, outcome); });
     }
 
     // A clean load as nobody, and a save of what it shows.

@@ -301,6 +301,18 @@ void SaveInto(results::ResultsStore &store, const ResultsList &list, std::string
     }
 }
 
+void LoadAddAndSave(std::size_t failAt, int error, Outcome &outcome) {
+    CallLog log(failAt, error);
+    {
+        const Logged logged(log);
+        results::ResultsStore store = Store(QStringLiteral("run/") + FileName);
+        results::Loaded loaded = LoadInto(store, outcome);
+        loaded.List.Add("Ann 30 40");
+        SaveInto(store, loaded.List, "Ann", outcome);
+    }
+    outcome.calls = log.calls;
+}
+
 Outcome InChild(const std::function<void(Outcome &)> &work) {
     int channel[2];
     if (::pipe(channel) != 0) {

@@ -193,6 +193,10 @@ results::Loaded LoadInto(results::ResultsStore &store, Outcome &outcome);
 void SaveInto(results::ResultsStore &store, const ResultsList &list, std::string_view lastPlayerName,
               Outcome &outcome);
 
+// The sweeps' run: loads run/Zorvandika.result, adds a result and saves, the call at failAt failing with
+// error, noting in outcome what the load and the save came to and every call they made.
+void LoadAddAndSave(std::size_t failAt, int error, Outcome &outcome);
+
 // Runs work in a child process, which starts in the current folder, and gives back the outcome it noted;
 // a child that does not finish cleanly fails the test.
 Outcome InChild(const std::function<void(Outcome &)> &work);

@@ -9,7 +9,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # under, Wayland compositors of their own (sway; weston, which draws no title bars; GNOME's mutter and
 # KDE Plasma's kwin with its title bars, breeze) with XWayland, keys and screenshots there (ImageMagick
 # takes an X window's picture alone), the code generator and the protocol definitions of the tests'
-# own Wayland clients (a pointer, a launcher, kwin's fake input), a tracer that fails system calls on
+# own Wayland clients (a pointer, a keyboard, a launcher, kwin's fake input), a tracer that fails system calls on
 # purpose, a FUSE file system that makes no unnamed files, the fuzzing compiler and runtime, the
 # formatter that keeps one style (one version, 19, which Debian 12 and 13 both have: each version
 # formats a few places its own way), git for the package's reproducibility test, and the package,
@@ -18,7 +18,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libwayland-dev qt6
 # environment, where Qt would load them: the game must look, start and save as it does without them.
 TEST_PACKAGES=(pkg-config libgtest-dev libxcb1-dev libxcb-damage0-dev
                xvfb xdotool libfaketime x11-utils python3 dbus at-spi2-core python3-gi gir1.2-atspi-2.0
-               twm sway weston xwayland wtype grim wayland-protocols qt6-gtk-platformtheme qt6ct
+               twm sway weston xwayland grim wayland-protocols qt6-gtk-platformtheme qt6ct
                mutter kwin-wayland breeze imagemagick plasma-wayland-protocols
                strace bindfs clang libclang-rt-dev clang-format-19 git dpkg-dev lintian man-db appstream desktop-file-utils)
 # Plasma's platform theme for Qt 6, for the same tests, where the release has one: Debian 13 on (Debian

@@ -1,5 +1,7 @@
-// The connection and the one compositor global a test client needs, shared by the tests' Wayland clients.
+// What the tests' Wayland clients share: the connection, a compositor global, an input event's time.
 #include "client.h"
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,4 +53,10 @@ void *BindGlobal(const char *program, wl_display *display, const wl_interface &i
         std::exit(1);
     }
     return wanted.bound;
+}
+
+uint32_t EventTime() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }

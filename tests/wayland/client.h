@@ -1,7 +1,9 @@
-// The connection and the one compositor global a test client needs, shared by the tests' Wayland clients.
+// What the tests' Wayland clients share: the connection, a compositor global, an input event's time.
 #pragma once
 
 #include <wayland-client.h>
+
+#include <cstdint>
 
 // A connection to the compositor of WAYLAND_DISPLAY; exits with a message where there is none.
 wl_display *Connect(const char *program);
@@ -12,3 +14,6 @@ void *BindGlobal(const char *program, wl_display *display, const wl_interface &i
 
 // Ends the program with a message and status 1.
 [[noreturn]] void Die(const char *program, const char *message);
+
+// The time of an input event: milliseconds of a monotonic clock, as an input device's are.
+uint32_t EventTime();

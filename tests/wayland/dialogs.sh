@@ -48,7 +48,7 @@ while read -r how policy; do
         fail "$case: after a click on the board the name dialog is not brought forward; windows:" \
             "$(windows)"
     [[ "$policy" == focus ]] || sway_ipc "[con_id=$dialog] focus" >/dev/null
-    type_keys -k Return
+    press_keys Return
     wait_window_gone "$dialog" || fail "$case: Return after a click on the board did not confirm the name"
 
     # The About window, buried by a click on the main window's background, then the help button again.

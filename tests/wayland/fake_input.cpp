@@ -7,43 +7,17 @@
 //                             each optionally after shift+
 //
 // Keys return once kwin has handled them, so that the caller is in step.
-#include <linux/input-event-codes.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
-#include <utility>
 
 #include "client.h"
 #include "fake-input-client.h"
+#include "keys.h"
 
 namespace {
 
 constexpr const char *Program = "fake_input";
-
-constexpr std::pair<std::string_view, uint32_t> Keys[] = {
-    {"F1", KEY_F1}, {"F2", KEY_F2}, {"Tab", KEY_TAB}, {"space", KEY_SPACE}, {"Return", KEY_ENTER},
-};
-
-uint32_t KeyCode(std::string_view name) {
-    for (const auto &[known, code] : Keys)
-        if (name == known)
-            return code;
-    Die(Program, "unknown key; known: F1 F2 Tab space Return, each optionally after shift+");
-}
-
-// Presses and releases the key named, with Shift held around it for "shift+KEY".
-void PressKey(org_kde_kwin_fake_input *input, std::string_view name) {
-    constexpr std::string_view Shift = "shift+";
-    const bool shifted = name.substr(0, Shift.size()) == Shift;
-    const uint32_t code = KeyCode(shifted ? name.substr(Shift.size()) : name);
-    if (shifted)
-        org_kde_kwin_fake_input_keyboard_key(input, KEY_LEFTSHIFT, WL_KEYBOARD_KEY_STATE_PRESSED);
-    org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-    org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
-    if (shifted)
-        org_kde_kwin_fake_input_keyboard_key(input, KEY_LEFTSHIFT, WL_KEYBOARD_KEY_STATE_RELEASED);
-}
 
 }  // namespace
 
@@ -67,7 +41,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     for (int i = 2; i < argc; ++i)
-        PressKey(input, argv[i]);
+        PressKey(Program, argv[i], [input](uint32_t code, bool pressed) {
+            org_kde_kwin_fake_input_keyboard_key(
+                input, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        });
     if (wl_display_roundtrip(display) < 0)
         Die(Program, "the connection to the compositor broke");
     wl_display_disconnect(display);

@@ -26,7 +26,7 @@ for how in native desktop; do
             "$(cat "$work/$how/main.ppm.difference")"
     [[ "$(window_field "$main" 10)" == xdg_shell ]] ||
         fail "$how: sway offers server-side decorations, yet the game runs through $(window_field "$main" 10)"
-    type_keys -k F1
+    press_keys F1
     about="$(wait_for_window About "$pid")" || fail "$how: F1 did not open the About window"
     [[ "$(border_of "$about")" == normal ]] ||
         fail "$how: the About window's border is '$(border_of "$about")', not sway's title bar"

@@ -7,8 +7,8 @@
 //
 // A move or click returns once the compositor has handled it, so that the caller is in step.
 #include <linux/input-event-codes.h>
-#include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -20,13 +20,6 @@ namespace {
 
 constexpr const char *Program = "pointer";
 
-// Event times are milliseconds of a monotonic clock, as an input device's are.
-uint32_t Now() {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
 uint32_t Coordinate(const char *text) {
     char *end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 10);
@@ -36,7 +29,7 @@ uint32_t Coordinate(const char *text) {
 }
 
 void Button(zwlr_virtual_pointer_v1 *pointer, uint32_t state) {
-    zwlr_virtual_pointer_v1_button(pointer, Now(), BTN_LEFT, state);
+    zwlr_virtual_pointer_v1_button(pointer, EventTime(), BTN_LEFT, state);
     zwlr_virtual_pointer_v1_frame(pointer);
 }
 
@@ -58,7 +51,7 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    zwlr_virtual_pointer_v1_motion_absolute(pointer, Now(), Coordinate(argv[2]), Coordinate(argv[3]),
+    zwlr_virtual_pointer_v1_motion_absolute(pointer, EventTime(), Coordinate(argv[2]), Coordinate(argv[3]),
                                             Coordinate(argv[4]), Coordinate(argv[5]));
     zwlr_virtual_pointer_v1_frame(pointer);
     if (mode == "click") {

@@ -1,7 +1,7 @@
 # Starts a Wayland session of the test's own and stops it when the test ends: a headless sway with a
 # keyboard and a pointer that stay for the whole test, a weston, a headless mutter (GNOME's compositor)
 # or kwin (KDE Plasma's), each with its XWayland. Sourced by the Wayland tests, after setting `app` to
-# the game and `clients` to the folder of the tests' Wayland clients (pointer, token, fake_input).
+# the game and `clients` to the folder of the tests' Wayland clients (pointer, keyboard, token, fake_input).
 
 # The folder of these scripts and their helpers (the X11 harness, which a test may source too, has its own).
 wayland_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,7 +37,7 @@ begin_session_test() {
     trap end_wayland_test EXIT
     mkdir -m 700 "$work/runtime"
     mkdir "$work/data" "$work/home" "$work/programs"
-    cp "$app" "$clients"/{pointer,token,fake_input} "$wayland_tests"/{mutter,kwin}.py "$work/programs/"
+    cp "$app" "$clients"/{pointer,keyboard,token,fake_input} "$wayland_tests"/{mutter,kwin}.py "$work/programs/"
     app="$work/programs/${app##*/}"
     clients="$work/programs"
     if ((EUID == 0)); then
@@ -110,7 +110,7 @@ CONFIG
     export WAYLAND_DISPLAY DISPLAY SWAYSOCK
     x_displays+=("$DISPLAY")
     "${as_player[@]}" "$clients/pointer" hold &
-    "${as_player[@]}" wtype -s 86400000 -k Shift_L &  # a day's sleep before its one key
+    "${as_player[@]}" "$clients/keyboard" hold >"$dir/keyboard" &
     within 10 seat_complete || fail "the seat did not get its keyboard and pointer"
     move_pointer 0 0
 }
@@ -231,10 +231,11 @@ start_kwin() {
     within 10 grep -qsx ready "$dir/input" || fail "kwin gave no keyboard of the tests' own"
 }
 
-# Presses and releases each key given in turn, in mutter or kwin (a name of mutter.py's and
-# fake_input's: F1, F2, Tab, space or Return, each optionally after shift+).
+# Presses and releases each key given in turn, in sway, mutter or kwin (a name the tests' keyboards
+# know: F1, F2, Tab, space or Return, each optionally after shift+).
 press_keys() {
     case "$desktop" in
+    sway) "${as_player[@]}" "$clients/keyboard" keys "$@" ;;
     mutter) "${as_player[@]}" /usr/bin/python3 "$clients/mutter.py" keys "$@" ;;
     kwin) "${as_player[@]}" "$clients/fake_input" keys "$@" ;;
     *) fail "press_keys: no keyboard of the tests' own in $desktop" ;;
@@ -365,9 +366,6 @@ click_in() {
     read -r x y _ _ <<<"$(window_geometry "$1")"
     click_at $((x + $2)) $((y + $3))
 }
-
-# Types with a keyboard of its own (wtype's arguments: -k KEY for a named key, or the text).
-type_keys() { "${as_player[@]}" wtype "$@"; }
 
 # Writes a screenshot of the layout's region X Y WIDTH HEIGHT (logical pixels; the picture has the
 # output's pixels) to FILE, in binary PPM. FILE's folder must be the session user's.

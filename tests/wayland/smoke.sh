@@ -26,7 +26,7 @@ while read -r how shell; do
         sleep 0.1
     done
     ((i < 100)) || fail "$how: a click on GO left the board as it was"
-    type_keys -k F1
+    press_keys F1
     wait_for_window About "$pid" >/dev/null || fail "$how: F1 did not open the About window"
     kill -s TERM "$pid"
     wait_for_exit "$pid"

@@ -44,7 +44,7 @@ private:
 };
 
 // The close the exit handler saves for: the process ends with exit() from inside the event loop when the X
-// connection breaks (Qt's own) or the Wayland one does (EndOnLostWayland), past every close.
+// or the Wayland connection breaks (EndOnLostDisplay), past every close.
 GameClose *atExit = nullptr;
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "GameIcon.h"
 #include "GameWindows.h"
 #include "HandOverMessage.h"
-#include "LostWayland.h"
+#include "LostDisplay.h"
 #include "RandomSource.h"
 #include "ResultsStore.h"
 #include "SingleInstance.h"
@@ -72,7 +72,7 @@ int main(int argc, char *argv[]) {
     // The program takes no arguments: Qt sees only the program name.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    EndOnLostWayland();
+    EndOnLostDisplay();
     const int status = Play(launched);
     // All of the game's own has ended here: the results are saved, the locks and the hand-over's socket
     // given back, the windows gone. The application object is left as it is: taking it down, Qt's

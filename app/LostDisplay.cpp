@@ -31,7 +31,7 @@ void WatchForLoss(QtMsgType type, const QMessageLogContext &context, const QStri
         return;
     // Only the event loop's thread ends the program, so that the results are never saved from two threads
     // at once. exit() runs the exit handlers, the one that saves among them, and then the destructors of
-    // static objects while Qt's threads may still run: the same as Qt's X support did on a lost X
+    // static objects while Qt's threads may still run: the same as Qt's X support does on a lost X
     // connection up to Qt 6.8. main's own end (_Exit, without the exit handlers) is for when the game has
     // saved already; here it has not. Nor does exit() take the application object down, main's local, whose
     // destructor is where Qt's Wayland support can wait for good.

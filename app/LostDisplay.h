@@ -2,9 +2,9 @@
 #pragma once
 
 // The start of the warning Qt's X support gives when the connection to the X server breaks: "The X11
-// connection broke (error N). Did the X11 server die?", or "… broke: REASON (code N)". Up to Qt 6.8 it
-// then ends the process with exit(1), through the exit handlers; later versions end the event loop
-// instead, and the program would end past every close, unsaved.
+// connection broke (error N). Did the X11 server die?", or "… broke: REASON (code N)". Qt 6.4 and 6.8
+// then end the process with exit(1), through the exit handlers; Qt 6.11 ends the event loop instead, and
+// the program would end past every close, unsaved.
 inline constexpr char LostX11Warning[] = "The X11 connection broke";
 
 // The start of the warning Qt's Wayland support gives when the connection to the compositor breaks, right

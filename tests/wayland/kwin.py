@@ -38,14 +38,18 @@ print("%(marker)s end");
 # Qt's ARGB32 (QImage::Format_ARGB32), the one format kwin gives its screenshots in here: each pixel
 # a 32-bit word 0xAARRGGBB, so B, G, R, A in the memory of a little-endian machine.
 ARGB32 = 5
+# The window's or area's own pixels at the output's own pixels, without the title bar or the cursor.
+SHOT_OPTIONS = {"include-decoration": GLib.Variant("b", False), "include-cursor": GLib.Variant("b", False),
+                "native-resolution": GLib.Variant("b", True)}
 
 
-def call(bus, path, interface, method, arguments=None, fds=None):
+def call(bus, path, interface, method, arguments=None, fds=None, timeout=-1):
+    """The reply's values; timeout in milliseconds, -1 for D-Bus's default."""
     if fds is None:
         return bus.call_sync("org.kde.KWin", path, interface, method, arguments, None, Gio.DBusCallFlags.NONE,
-                             -1, None).unpack()
+                             timeout, None).unpack()
     reply, _ = bus.call_with_unix_fd_list_sync("org.kde.KWin", path, interface, method, arguments, None,
-                                               Gio.DBusCallFlags.NONE, -1, fds, None)
+                                               Gio.DBusCallFlags.NONE, timeout, fds, None)
     return reply.unpack()
 
 
@@ -73,7 +77,9 @@ def windows(bus, log):
         print(line)
 
 
-def shot(bus, window, path):
+def capture(bus, method, signature, values, timeout=-1):
+    """A screenshot by ScreenShot2's method given, with the values of the signature given before its
+    options and the pipe it writes the pixels into: the screenshot's description and its bytes."""
     read, write = os.pipe()
     fds = Gio.UnixFDList.new()
     fds.append(write)
@@ -84,15 +90,19 @@ def shot(bus, window, path):
         while chunk := os.read(read, 1 << 20):
             data.extend(chunk)
 
-    reader = threading.Thread(target=drain)
+    # A daemon: after a failed call kwin may hold the pipe open for good, and the reader with it.
+    reader = threading.Thread(target=drain, daemon=True)
     reader.start()
-    options = {"include-decoration": GLib.Variant("b", False), "include-cursor": GLib.Variant("b", False),
-               "native-resolution": GLib.Variant("b", True)}
-    (image,) = call(bus, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWindow",
-                    GLib.Variant("(sa{sv}h)", (window, options, 0)), fds)
+    (image,) = call(bus, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", method,
+                    GLib.Variant("(%sa{sv}h)" % signature, values + (SHOT_OPTIONS, 0)), fds, timeout)
     del fds  # the last copy of the pipe's writing end: the reader sees its end once kwin has written
     reader.join()
     os.close(read)
+    return image, data
+
+
+def shot(bus, window, path):
+    image, data = capture(bus, "CaptureWindow", "s", (window,))
     if image.get("type") != "raw" or image.get("format") != ARGB32:
         raise SystemExit("kwin's screenshot is not raw ARGB32: %r" % image)
     width, height, stride = image["width"], image["height"], image["stride"]
@@ -105,11 +115,13 @@ def shot(bus, window, path):
 
 
 def can_shoot(bus):
+    """Whether kwin takes a screenshot of a corner of the screen within seconds. kwin 6.3 without a GPU
+    offers no screenshots at all; kwin 6.7 without one offers them and takes none."""
     try:
-        (xml,) = call(bus, "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable", "Introspect")
-    except GLib.Error:  # no such object
+        capture(bus, "CaptureArea", "iiuu", (0, 0, 1, 1), timeout=10000)
+    except GLib.Error:  # no such interface, a failed capture or no answer in time
         return False
-    return "org.kde.KWin.ScreenShot2" in xml
+    return True
 
 
 def main(argv):

@@ -35,6 +35,17 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$fdfile")"
     rm -f "$fdfile"
     export QT_QPA_PLATFORM=xcb
+    # xdotool types a key's first level with the modifiers of the first entry of the key type's map that
+    # leads there, as if such an entry were needed. Newer keyboard data (xkb-data 2.48, Debian testing's)
+    # lists Alt and Control as leading to the function keys' first level, so xdotool typed F1 as Alt+F1.
+    # Every entry that leads to level one goes, with the modifiers it keeps for the program: no modifiers
+    # lead to level one all the same.
+    xkbcomp -w 0 "$DISPLAY" - | awk '
+        /^ *type "/ { split("", gone) }
+        /^ *map\[[^]]*\]= *Level1;$/ { mods = $0; sub(/^ *map\[/, "", mods); sub(/\].*/, "", mods); gone[mods] = 1; next }
+        /^ *preserve\[/ { mods = $0; sub(/^ *preserve\[/, "", mods); sub(/\].*/, "", mods); if (mods in gone) next }
+        { print }' | xkbcomp -w 0 - "$DISPLAY" ||
+        { echo "the X server's keymap could not be replaced" >&2; return 1; }
 }
 
 # The main window and the error box both carry the application title; the main window is the one

@@ -8,8 +8,6 @@
 //
 // Keys return once kwin has handled them, so that the caller is in step.
 #include <cstdint>
-#include <cstdio>
-#include <string_view>
 
 #include "client.h"
 #include "fake-input-client.h"
@@ -22,31 +20,14 @@ constexpr const char *Program = "fake_input";
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (!(argc == 2 && mode == "hold") && !(argc >= 3 && mode == "keys"))
-        Die(Program, "usage: fake_input hold | fake_input keys KEY...");
+    CheckKeyboardArguments(Program, argc, argv);
     wl_display *display = Connect(Program);
     // Version 4 is the first with keys.
     auto *input = static_cast<org_kde_kwin_fake_input *>(
         BindGlobal(Program, display, org_kde_kwin_fake_input_interface, 4));
     org_kde_kwin_fake_input_authenticate(input, Program, "the game's tests");
-    if (mode == "hold") {
-        if (wl_display_roundtrip(display) < 0)
-            Die(Program, "the connection to the compositor broke");
-        std::puts("ready");
-        std::fflush(stdout);
-        // Nothing more to send: the device lives as long as the connection.
-        while (wl_display_dispatch(display) >= 0) {
-        }
-        return 0;
-    }
-    for (int i = 2; i < argc; ++i)
-        PressKey(Program, argv[i], [input](uint32_t code, bool pressed) {
-            org_kde_kwin_fake_input_keyboard_key(
-                input, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        });
-    if (wl_display_roundtrip(display) < 0)
-        Die(Program, "the connection to the compositor broke");
-    wl_display_disconnect(display);
-    return 0;
+    return UseKeyboard(Program, display, argc, argv, [input](uint32_t code, bool pressed) {
+        org_kde_kwin_fake_input_keyboard_key(
+            input, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    });
 }

@@ -10,11 +10,11 @@
 // with a new keymap never reached a window on XWayland. With one keymap there is none to pass on.
 //
 // Keys return once sway has handled them, so that the caller is in step.
+#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "client.h"
@@ -77,30 +77,14 @@ zwp_virtual_keyboard_v1 *MakeKeyboard(wl_display *display) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (!(argc == 2 && mode == "hold") && !(argc >= 3 && mode == "keys"))
-        Die(Program, "usage: keyboard hold | keyboard keys KEY...");
+    CheckKeyboardArguments(Program, argc, argv);
     wl_display *display = Connect(Program);
     zwp_virtual_keyboard_v1 *keyboard = MakeKeyboard(display);
-    if (mode == "hold") {
-        std::puts("ready");
-        std::fflush(stdout);
-        // Nothing more to send: the device lives as long as the connection.
-        while (wl_display_dispatch(display) >= 0) {
-        }
-        return 0;
-    }
-    for (int i = 2; i < argc; ++i)
-        PressKey(Program, argv[i], [keyboard](uint32_t code, bool pressed) {
-            zwp_virtual_keyboard_v1_key(
-                keyboard, EventTime(), code,
-                pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-            // A virtual keyboard's keys leave the modifiers as they are: the client says what they are.
-            if (code == KEY_LEFTSHIFT)
-                zwp_virtual_keyboard_v1_modifiers(keyboard, pressed ? ShiftMask : 0, 0, 0, 0);
-        });
-    if (wl_display_roundtrip(display) < 0)
-        Die(Program, "the connection to the compositor broke");
-    wl_display_disconnect(display);
-    return 0;
+    return UseKeyboard(Program, display, argc, argv, [keyboard](uint32_t code, bool pressed) {
+        zwp_virtual_keyboard_v1_key(keyboard, EventTime(), code,
+                                    pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        // A virtual keyboard's keys leave the modifiers as they are: the client says what they are.
+        if (code == KEY_LEFTSHIFT)
+            zwp_virtual_keyboard_v1_modifiers(keyboard, pressed ? ShiftMask : 0, 0, 0, 0);
+    });
 }

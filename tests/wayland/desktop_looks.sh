@@ -30,17 +30,8 @@ for scale in 1 2; do
     fi
     "${env_desktop[@]}" "$app" &
     pid=$!
-    main="$(wait_for_window Zorvandika "$pid")" || fail "$case: the main window did not appear"
-    within 10 matches_reference "$main" "$work/reference-$scale.ppm" "$work/scale-$scale/main.ppm" ||
-        fail "$case: the main window ($(window_field "$main" 10)) is not Qt's rendering at that scale:" \
-            "$(cat "$work/scale-$scale/main.ppm.difference")"
-    press_keys F1
-    about="$(wait_for_window About "$pid")" || fail "$case: F1 did not open the About window"
-    [[ "$(border_of "$about")" == normal ]] ||
-        fail "$case: the About window's border is '$(border_of "$about")', not the desktop's title bar"
-    kill -s TERM "$pid"
-    wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "$case: the game ended with status $status on SIGTERM"
+    shows_the_looks "$case" "$work/reference-$scale.ppm" "$work/scale-$scale/main.ppm"
+    ends_on_term "$case"
     kill_compositor
 done
 pass_test "desktop looks test passed"

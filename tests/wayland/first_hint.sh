@@ -32,9 +32,7 @@ for how in native desktop; do
     move_pointer $((x + 20)) $((y + 250))  # left of the board, below the logo
     within 5 status_line_is "Зорвандики" ||
         fail "$how: after the pointer's first entry the status line reads '$(status_line)'"
-    kill -s TERM "$pid"
-    wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "$how: the game ended with status $status on SIGTERM"
+    ends_on_term "$how"
     unset -n run
 done
 echo "first hint test passed"

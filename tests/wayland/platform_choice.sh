@@ -20,19 +20,10 @@ for how in native desktop; do
     cd "$work/$how"
     "${run[@]}" "$app" &
     pid=$!
-    main="$(wait_for_window Zorvandika "$pid")" || fail "$how: the main window did not appear"
-    within 10 matches_reference "$main" "$work/reference.ppm" "$work/$how/main.ppm" ||
-        fail "$how: at scale 2 the main window ($(window_field "$main" 10)) is not the sharp rendering:" \
-            "$(cat "$work/$how/main.ppm.difference")"
+    shows_the_looks "$how, at scale 2" "$work/reference.ppm" "$work/$how/main.ppm"
     [[ "$(window_field "$main" 10)" == xdg_shell ]] ||
         fail "$how: sway offers server-side decorations, yet the game runs through $(window_field "$main" 10)"
-    press_keys F1
-    about="$(wait_for_window About "$pid")" || fail "$how: F1 did not open the About window"
-    [[ "$(border_of "$about")" == normal ]] ||
-        fail "$how: the About window's border is '$(border_of "$about")', not sway's title bar"
-    kill -s TERM "$pid"
-    wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "$how: the game ended with status $status on SIGTERM"
+    ends_on_term "$how"
     unset -n run
 done
 
@@ -60,9 +51,7 @@ while read -r how expected; do
     pid=$!
     platform="$(within 20 platform_of_game log)" || fail "weston, $how: the main window did not appear"
     [[ "$platform" == "$expected" ]] || fail "weston, $how: the game runs on $platform, expected $expected"
-    kill -s TERM "$pid"
-    wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "weston, $how: the game ended with status $status on SIGTERM"
+    ends_on_term "weston, $how"
     unset -n run
 done <<TABLE
 desktop x11

@@ -434,6 +434,29 @@ matches_reference() {
     same_pixels "$2" "$3" >"$3.difference"
 }
 
+# Fails the test, CASE naming the case, unless the game just started (pid) shows its main window pixel
+# for pixel as the reference given (its screenshot kept in SHOT, how they differ in SHOT.difference) and
+# F1 then opens its About window with the compositor's own title bar. Sets main to the main window.
+# Usage: shows_the_looks CASE REFERENCE SHOT
+shows_the_looks() {
+    local about
+    main="$(wait_for_window Zorvandika "$pid")" || fail "$1: the main window did not appear"
+    within 10 matches_reference "$main" "$2" "$3" ||
+        fail "$1: the main window ($(window_field "$main" 10)) is not the reference rendering:" \
+            "$(cat "$3.difference")"
+    press_keys F1
+    about="$(wait_for_window About "$pid")" || fail "$1: F1 did not open the About window"
+    [[ "$(border_of "$about")" == normal ]] ||
+        fail "$1: the About window's border is '$(border_of "$about")', not the compositor's title bar"
+}
+
+# Ends the game (pid) with SIGTERM and fails the test, CASE naming the case, unless it ends with status 0.
+ends_on_term() {
+    kill -s TERM "$pid"
+    wait_for_exit "$pid"
+    [[ "$status" == 0 ]] || fail "$1: the game ended with status $status on SIGTERM"
+}
+
 # Makes folders in `work` for the session's user, each named as given.
 make_folders() {
     local name

@@ -28,9 +28,7 @@ while read -r how shell; do
     ((i < 100)) || fail "$how: a click on GO left the board as it was"
     press_keys F1
     wait_for_window About "$pid" >/dev/null || fail "$how: F1 did not open the About window"
-    kill -s TERM "$pid"
-    wait_for_exit "$pid"
-    [[ "$status" == 0 ]] || fail "$how: the game ended with status $status on SIGTERM"
+    ends_on_term "$how"
     unset -n run
 done <<TABLE
 native xdg_shell
